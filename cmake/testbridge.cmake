@@ -1,0 +1,2 @@
+# The loopback HTTP test bridge (test-only, never installed).
+# (Filled in by the test-bridge work.)

@@ -1,0 +1,8 @@
+#include "commands/commands.h"
+
+namespace quorvin::commands {
+
+// Scaffold until this area's commands land.
+void register_data_commands(bridge::CommandRegistry&, AppContext&) {}
+
+}  // namespace quorvin::commands

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "bridge/result.h"
+
+namespace quorvin::storage {
+
+class Database;
+
+// One prepared statement. Parameters are numbered from 1 (?1, ?2, ...);
+// columns from 0. Errors carry SQLite's message for the connection.
+class Statement {
+ public:
+  Statement(Statement&& other) noexcept;
+  Statement& operator=(Statement&& other) noexcept;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement();
+
+  Statement& bind(int index, std::int64_t value);
+  Statement& bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
+  Statement& bind(int index, double value);
+  Statement& bind(int index, std::string_view text);
+  Statement& bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
+  Statement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
+  Statement& bind(int index, std::nullptr_t);
+  template <class T>
+  Statement& bind(int index, const std::optional<T>& value) {
+    return value ? bind(index, *value) : bind(index, nullptr);
+  }
+
+  // Advances to the next row: true when a row is available, false when done.
+  tl::expected<bool, std::string> step();
+  // Runs a statement that returns no rows to completion.
+  Status run();
+  void reset();
+
+  bool is_null(int column) const;
+  std::int64_t int64(int column) const;
+  double real(int column) const;
+  std::string text(int column) const;
+  std::optional<std::string> optional_text(int column) const;
+  std::optional<std::int64_t> optional_int64(int column) const;
+  std::optional<double> optional_real(int column) const;
+
+  sqlite3_stmt* handle() const { return stmt_; }
+
+ private:
+  friend class Database;
+  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  sqlite3* db_;
+  sqlite3_stmt* stmt_;
+  // The first bind failure is remembered and reported by step(), so call
+  // chains stay readable without losing the error.
+  int bind_error_ = SQLITE_OK;
+};
+
+// The one connection. Movable, not copyable; closed on destruction.
+class Database {
+ public:
+  // Opens read-write, creating the file if absent, with URI names, no SQLite
+  // connection mutex (the program's own lock serialises access), extended
+  // result codes and a 5000 ms busy timeout. The error is SQLite's text.
+  static tl::expected<Database, std::string> open(const std::filesystem::path& file);
+
+  Database(Database&& other) noexcept;
+  Database& operator=(Database&& other) noexcept;
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+  ~Database();
+
+  // Runs one or more statements separated by semicolons.
+  Status exec(std::string_view sql);
+  tl::expected<Statement, std::string> prepare(std::string_view sql);
+
+  std::string last_error() const;
+  std::int64_t changes() const;
+  sqlite3* handle() const { return db_; }
+
+ private:
+  explicit Database(sqlite3* db) : db_(db) {}
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace quorvin::storage
