@@ -1,0 +1,41 @@
+# The two commands a newcomer needs:
+#   make run   installs what is missing, builds, and starts Quorvin
+#   make test  installs what is missing, builds, and runs every test level
+BUILD ?= build
+BUILD_TYPE ?= RelWithDebInfo
+JOBS ?= $(shell nproc)
+
+.PHONY: run test deps ui native unit-tests ui-tests e2e-tests desktop-tests bench clean
+
+run: deps ui native
+	./scripts/run-desktop $(BUILD)/quorvin
+
+test: deps ui native
+	$(MAKE) unit-tests ui-tests e2e-tests
+
+deps:
+	./scripts/install-deps.sh
+
+ui:
+	cd ui && npx tsc -p . && npx vite build
+
+native:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+	cmake --build $(BUILD) -j$(JOBS)
+
+# GoogleTest suites, and the desktop tests under a virtual display.
+unit-tests:
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+ui-tests:
+	cd ui && npx vitest run
+
+# Browser journeys against the test bridge.
+e2e-tests:
+	cd ui && QUORVIN_TESTBRIDGE=$(abspath $(BUILD))/tools/testbridge/quorvin-testbridge npx playwright test
+
+bench: deps ui native
+	./bench/run-all.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD) ui/dist
