@@ -1,0 +1,33 @@
+import { describe, expect, it } from 'vitest';
+import { createQuorvinShell, isHttpsUrl } from './shell';
+import type { Transport } from './transport';
+
+describe('openExternal', () => {
+  it.each([
+    ['https://x.com/intent/tweet?text=a', true],
+    ['HTTPS://www.linkedin.com/sharing', true],
+    ['http://example.org', false],
+    ['javascript:alert(1)', false],
+    ['file:///etc/passwd', false],
+    ['quorvin://app/index.html', false],
+    ['not a url', false],
+    ['', false],
+  ])('%s is allowed: %s', async (url, allowed) => {
+    expect(isHttpsUrl(url)).toBe(allowed);
+    const sent: unknown[] = [];
+    const transport = {
+      shell: async (op: string, args: Record<string, unknown>) => {
+        sent.push({ op, ...args });
+        return null;
+      },
+    } as unknown as Transport;
+    const result = createQuorvinShell(transport).openExternal(url);
+    if (allowed) {
+      await expect(result).resolves.toBeUndefined();
+      expect(sent).toEqual([{ op: 'openExternal', url }]);
+    } else {
+      await expect(result).rejects.toMatch(/^Refusing to open a non-https address/);
+      expect(sent).toEqual([]);
+    }
+  });
+});
