@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { SessionRecord } from './records';
+import type { EndReason, SessionRecord } from './records';
 import { SessionManager, type SessionStore } from './session_manager';
 import { FakeTime, RecordingLogger } from './testing/fake_time';
 
@@ -66,7 +66,7 @@ describe('SessionManager', () => {
   ])('planned %s, ended after %s minutes (%s) is %s', async (planned, minutes, reason, level) => {
     await start(planned);
     time.advance(minutes * MIN + 59_000);
-    const record = await manager.endSession(reason, null);
+    const record = await manager.endSession(reason as EndReason, null);
     expect(record?.actualDurationMinutes).toBe(minutes);
     expect(record?.victoryLevel).toBe(level);
   });

@@ -1,6 +1,6 @@
 import type { SessionMode } from '../scoring/types';
 import type { Clock, Logger } from './ports';
-import type { EndReason, SessionEvent, SessionRecord, TimelineBlock, TimelineState, VictoryLevel } from './records';
+import type { DistractionEvent, EndReason, SessionRecord, TimelineBlock, TimelineState, VictoryLevel } from './records';
 
 export interface SessionConfig {
   mode: SessionMode;
@@ -56,8 +56,8 @@ export class SessionManager {
   private active = false;
   private paused = false;
   private timeline: TimelineBlock[] = [];
-  private distractions: SessionEvent[] = [];
-  private interventions: SessionEvent[] = [];
+  private distractions: DistractionEvent[] = [];
+  private interventions: DistractionEvent[] = [];
   private timelineState: TimelineState = 'working';
 
   constructor(
@@ -177,7 +177,7 @@ export class SessionManager {
    * Completes, stores and returns the record, or null without a session. A failing
    * save or snapshot clear rejects and leaves the session running.
    */
-  async endSession(reason: EndReason | string, subReason?: string | null): Promise<SessionRecord | null> {
+  async endSession(reason: EndReason, subReason?: string | null): Promise<SessionRecord | null> {
     // An already finished record is not ended again: a second end would overwrite its
     // outcome with a later end time.
     if (!this.record || this.startTime === null || !this.active) {

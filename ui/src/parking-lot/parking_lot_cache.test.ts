@@ -10,7 +10,8 @@ const item = (id: string, over: Partial<ParkingLotItem> = {}): ParkingLotItem =>
   status: 'OPEN',
   itemStatus: 'new',
   category: null,
-  tags: null,
+  // Older rows may carry no tags at all.
+  tags: null as unknown as string[],
   action: null,
   sessionId: null,
   resolvedAt: '2026-01-05',
