@@ -1,0 +1,148 @@
+import { describe, expect, it } from 'vitest';
+import { CALIBRATION, harness, SNAPSHOT } from './testing/controller_harness';
+
+describe('AppController start-up', () => {
+  it.each([
+    {
+      name: 'calibration found',
+      setup: () => {},
+      screen: 'idle',
+      panel: null,
+      size: '320x80',
+      bandwidth: 80,
+    },
+    {
+      name: 'no calibration',
+      setup: (api: ReturnType<typeof harness>['api']) => api.loadCalibration.mockResolvedValue(null),
+      screen: 'not-calibrated',
+      panel: 'calibration',
+      size: '420x720',
+      bandwidth: 75,
+    },
+    {
+      name: 'a recovery snapshot',
+      setup: (api: ReturnType<typeof harness>['api']) => api.getRecoveryData.mockResolvedValue(SNAPSHOT),
+      screen: 'recovery',
+      panel: null,
+      size: '520x580',
+      bandwidth: 75,
+    },
+    {
+      name: 'a failing snapshot read',
+      setup: (api: ReturnType<typeof harness>['api']) =>
+        api.getRecoveryData.mockRejectedValue('poisoned lock: another task failed inside'),
+      screen: 'not-calibrated',
+      panel: 'calibration',
+      size: '420x720',
+      bandwidth: 75,
+      line: 'Failed to initialize: poisoned lock: another task failed inside',
+    },
+    {
+      name: 'a failing calibration read',
+      setup: (api: ReturnType<typeof harness>['api']) => api.loadCalibration.mockRejectedValue('Failed to load calibration: x'),
+      screen: 'not-calibrated',
+      panel: 'calibration',
+      size: '420x720',
+      bandwidth: 75,
+      line: 'Failed to initialize: Failed to load calibration: x',
+    },
+  ])('with $name: $screen', async ({ setup, screen, panel, size, bandwidth, line }) => {
+    const h = harness(setup);
+    const mounting = h.controller.mount();
+    expect(h.controller.getSnapshot().screen).toBe('loading');
+    await mounting;
+    await h.flush();
+    const view = h.controller.getSnapshot();
+    expect(view.screen).toBe(screen);
+    expect(view.panel).toBe(panel);
+    expect(h.lastSize()).toBe(size);
+    expect(view.bandwidth.current).toBe(bandwidth);
+    expect(h.shell.setAlwaysOnTop).toHaveBeenCalledWith(true);
+    if (line) expect(h.logger.lines).toContain(line);
+    if (screen === 'recovery') {
+      expect(h.api.loadCalibration).not.toHaveBeenCalled();
+      expect(view.recoveryData).toEqual(SNAPSHOT);
+    }
+  });
+
+  it('initialises badges first, flags a streak at risk and carries on after a badge failure', async () => {
+    const h = harness((api) => api.checkStreakAtRisk.mockResolvedValue(true));
+    await h.controller.mount();
+    await h.flush();
+    expect(h.calls.indexOf('initBadges')).toBeLessThan(h.calls.indexOf('getRecoveryData'));
+    expect(h.logger.lines).toContain('[App] Badge system initialized');
+    expect(h.logger.lines).toContain('[App] Daily streak is at risk! Complete a session today.');
+    expect(h.controller.getSnapshot().streakAtRisk).toBe(true);
+
+    const failing = harness((api) => api.initBadges.mockRejectedValue('Failed to acquire database lock'));
+    await failing.controller.mount();
+    await failing.flush();
+    expect(failing.logger.lines).toContain('[App] Failed to initialize badges: Failed to acquire database lock');
+    expect(failing.controller.getSnapshot().screen).toBe('idle');
+  });
+
+  it('refreshes the streak-at-risk flag every 300 seconds; an error counts as false', async () => {
+    const h = harness((api) => api.checkStreakAtRisk.mockResolvedValue(true));
+    await h.controller.mount();
+    await h.flush();
+    const atMount = h.api.checkStreakAtRisk.mock.calls.length;
+    h.api.checkStreakAtRisk.mockRejectedValue('Failed to acquire database lock');
+    await h.seconds(299);
+    expect(h.api.checkStreakAtRisk.mock.calls.length).toBe(atMount);
+    await h.seconds(1);
+    expect(h.api.checkStreakAtRisk.mock.calls.length).toBe(atMount + 1);
+    expect(h.controller.getSnapshot().streakAtRisk).toBe(false);
+    expect(h.logger.lines).toContain('[useBadges] Streak check failed: Failed to acquire database lock');
+  });
+
+  it('shows permission setup only when not granted, outside loading and recovery, until completed or skipped', async () => {
+    const denied = { platform: 'macos', allGranted: false, permissions: [], instructions: 'x' };
+    const h = harness((api) => api.checkPermissions.mockResolvedValue(denied));
+    await h.controller.mount();
+    await h.flush();
+    expect(h.controller.getSnapshot().permissionSetupShown).toBe(true);
+    expect(h.sizes()).toContain('440x420');
+    h.controller.skipPermissionSetup();
+    await h.flush();
+    expect(h.controller.getSnapshot().permissionSetupShown).toBe(false);
+    expect(h.lastSize()).toBe('320x80');
+
+    const inRecovery = harness((api) => {
+      api.checkPermissions.mockResolvedValue(denied);
+      api.getRecoveryData.mockResolvedValue(SNAPSHOT);
+    });
+    await inRecovery.controller.mount();
+    await inRecovery.flush();
+    expect(inRecovery.controller.getSnapshot().permissionSetupShown).toBe(false);
+
+    const granted = harness();
+    await granted.controller.mount();
+    await granted.flush();
+    expect(granted.controller.getSnapshot().permissions.setupCompleted).toBe(true);
+  });
+
+  it('discarding a snapshot clears it and runs the start-up again; a failed clear keeps the prompt', async () => {
+    const h = harness((api) => api.getRecoveryData.mockResolvedValueOnce(SNAPSHOT));
+    await h.controller.mount();
+    await h.flush();
+    h.api.clearRecoveryData.mockRejectedValueOnce('Failed to clear recovery data: busy');
+    await h.controller.discardRecovery();
+    expect(h.controller.getSnapshot().screen).toBe('recovery');
+    await h.controller.discardRecovery();
+    await h.flush();
+    expect(h.controller.getSnapshot()).toMatchObject({ screen: 'idle', recoveryData: null, calibration: CALIBRATION });
+  });
+
+  it('saves a completed calibration, or changes nothing when the save fails', async () => {
+    const h = harness((api) => api.loadCalibration.mockResolvedValue(null));
+    await h.controller.mount();
+    await h.flush();
+    h.api.saveCalibration.mockRejectedValueOnce('Failed to save calibration: x');
+    await h.controller.completeCalibration({ ...CALIBRATION, calibrationScore: 64 });
+    expect(h.controller.getSnapshot()).toMatchObject({ screen: 'not-calibrated', panel: 'calibration' });
+    expect(h.logger.lines).toContain('Failed to save calibration: Failed to save calibration: x');
+    await h.controller.completeCalibration({ ...CALIBRATION, calibrationScore: 64 });
+    expect(h.controller.getSnapshot()).toMatchObject({ screen: 'idle', panel: null });
+    expect(h.controller.getSnapshot().bandwidth.current).toBe(64);
+  });
+});

@@ -1,0 +1,133 @@
+import type { AppCategory } from '../scoring/categories';
+import type { BadgeDefinitionLike, CalibrationData, PermissionState, RecoveryData } from './records';
+
+export type ScreenState = 'loading' | 'recovery' | 'not-calibrated' | 'idle' | 'session' | 'paused' | 'post-session';
+
+export type PanelName =
+  | 'calibration'
+  | 'preSession'
+  | 'reset'
+  | 'parkingLot'
+  | 'postSessionSummary'
+  | 'sessionReflection'
+  | 'parkingLotHarvest';
+
+export type NudgeType = 'friction' | 'focus-slipping';
+export type BarMode = 'not-calibrated' | 'session' | 'paused' | 'idle';
+
+export interface DelayGateState {
+  isOpen: boolean;
+  triggerName: string;
+  triggerApp: string;
+  category: AppCategory | '';
+  delaySeconds: number;
+  offenseNumber: number;
+  message: string;
+}
+
+export interface BlockScreenState {
+  isOpen: boolean;
+  triggerName: string;
+  triggerApp: string;
+  triggerBrowser: string;
+  category: AppCategory | '';
+  offenseNumber: number;
+  message: string;
+  triggeredExtension: boolean;
+  extensionMinutes: number;
+}
+
+export const CLOSED_DELAY_GATE: DelayGateState = Object.freeze({
+  isOpen: false,
+  triggerName: '',
+  triggerApp: '',
+  category: '',
+  delaySeconds: 10,
+  offenseNumber: 1,
+  message: '',
+});
+
+export const CLOSED_BLOCK_SCREEN: BlockScreenState = Object.freeze({
+  isOpen: false,
+  triggerName: '',
+  triggerApp: '',
+  triggerBrowser: '',
+  category: '',
+  offenseNumber: 1,
+  message: '',
+  triggeredExtension: false,
+  extensionMinutes: 0,
+});
+
+export interface PermissionGate {
+  /** The one check at mount has answered. */
+  checked: boolean;
+  allGranted: boolean;
+  state: PermissionState | null;
+  setupCompleted: boolean;
+  setupSkipped: boolean;
+}
+
+/** Everything the controller itself decides; companions keep their own state. */
+export interface ControllerState<Badge extends BadgeDefinitionLike = BadgeDefinitionLike> {
+  screen: ScreenState;
+  panel: PanelName | null;
+  endSessionPromptShown: boolean;
+  nudge: { shown: boolean; type: NudgeType };
+  flowCelebrationShown: boolean;
+  delayGate: DelayGateState;
+  blockScreen: BlockScreenState;
+  badgeQueue: readonly Badge[];
+  sharingBadge: Badge | null;
+  devBadgePanelShown: boolean;
+  streakAtRisk: boolean;
+  permissions: PermissionGate;
+  recoveryData: RecoveryData | null;
+  calibration: CalibrationData | null;
+  whitelistedApps: readonly string[];
+  whitelistedDomains: readonly string[];
+  initialElapsedSeconds: number;
+  offenseCount: number;
+  lastWhitelistedApp: string | null;
+}
+
+export function initialControllerState<Badge extends BadgeDefinitionLike>(): ControllerState<Badge> {
+  return {
+    screen: 'loading',
+    panel: null,
+    endSessionPromptShown: false,
+    nudge: { shown: false, type: 'friction' },
+    flowCelebrationShown: false,
+    delayGate: CLOSED_DELAY_GATE,
+    blockScreen: CLOSED_BLOCK_SCREEN,
+    badgeQueue: [],
+    sharingBadge: null,
+    devBadgePanelShown: false,
+    streakAtRisk: false,
+    permissions: { checked: false, allGranted: false, state: null, setupCompleted: false, setupSkipped: false },
+    recoveryData: null,
+    calibration: null,
+    whitelistedApps: [],
+    whitelistedDomains: [],
+    initialElapsedSeconds: 0,
+    offenseCount: 0,
+    lastWhitelistedApp: null,
+  };
+}
+
+export function isPermissionSetupShown(state: Pick<ControllerState, 'permissions' | 'screen'>): boolean {
+  const p = state.permissions;
+  return (
+    p.checked &&
+    !p.allGranted &&
+    !p.setupCompleted &&
+    !p.setupSkipped &&
+    state.screen !== 'loading' &&
+    state.screen !== 'recovery'
+  );
+}
+
+export function barMode(screen: ScreenState): BarMode {
+  if (screen === 'not-calibrated' || screen === 'session' || screen === 'paused') return screen;
+  return 'idle';
+}

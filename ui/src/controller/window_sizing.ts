@@ -1,0 +1,43 @@
+import type { PanelKey } from '../api/panel_sizes';
+import { isPermissionSetupShown, type ControllerState } from './controller_state';
+
+type Sizing = Pick<
+  ControllerState,
+  'screen' | 'panel' | 'permissions' | 'endSessionPromptShown' | 'badgeQueue' | 'sharingBadge' | 'recoveryData'
+> & {
+  delayGate: { isOpen: boolean };
+  blockScreen: { isOpen: boolean };
+};
+
+/**
+ * The window size to request after a change from `prev` to `next` (null: no request).
+ * Each rule reacts only to the inputs it watches, in this order, and the last rule
+ * that applies wins. `prev` null means the first render, where every rule runs.
+ */
+export function windowSizeFor(prev: Sizing | null, next: Sizing): PanelKey | null {
+  const changed = <T>(pick: (s: Sizing) => T) => prev === null || pick(prev) !== pick(next);
+  const setupShown = isPermissionSetupShown(next);
+  const setupChanged = prev === null || isPermissionSetupShown(prev) !== setupShown;
+  const panelChanged = changed((s) => s.panel);
+  const panelSize: PanelKey = next.panel ?? 'hudOnly';
+  let size: PanelKey | null = null;
+
+  if ((panelChanged || setupChanged) && !setupShown) size = panelSize;
+  if (setupChanged && setupShown) size = 'permissionSetup';
+  if (changed((s) => s.endSessionPromptShown) || panelChanged) {
+    if (next.endSessionPromptShown) size = 'endSession';
+    else if (next.panel === null) size = 'hudOnly';
+  }
+  if (changed((s) => s.badgeQueue.length) || changed((s) => s.sharingBadge) || panelChanged) {
+    if (next.sharingBadge) size = 'badgeShareModal';
+    else if (next.badgeQueue.length > 0) size = 'badgeNotification';
+    else size = panelSize;
+  }
+  if ((changed((s) => s.screen) || changed((s) => s.recoveryData)) && next.screen === 'recovery' && next.recoveryData) {
+    size = 'recovery';
+  }
+  for (const pick of [(s: Sizing) => s.delayGate.isOpen, (s: Sizing) => s.blockScreen.isOpen]) {
+    if (changed(pick)) size = pick(next) ? 'intervention' : 'hudOnly';
+  }
+  return size;
+}
