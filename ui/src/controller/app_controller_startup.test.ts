@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { CALIBRATION, harness, SNAPSHOT } from './testing/controller_harness';
+import { CALIBRATION, harness, SNAPSHOT, type FakeApi } from './testing/controller_harness';
 
 describe('AppController start-up', () => {
   it.each([
@@ -13,7 +13,7 @@ describe('AppController start-up', () => {
     },
     {
       name: 'no calibration',
-      setup: (api: ReturnType<typeof harness>['api']) => api.loadCalibration.mockResolvedValue(null),
+      setup: (api: FakeApi) => api.loadCalibration.mockResolvedValue(null),
       screen: 'not-calibrated',
       panel: 'calibration',
       size: '420x720',
@@ -21,7 +21,7 @@ describe('AppController start-up', () => {
     },
     {
       name: 'a recovery snapshot',
-      setup: (api: ReturnType<typeof harness>['api']) => api.getRecoveryData.mockResolvedValue(SNAPSHOT),
+      setup: (api: FakeApi) => api.getRecoveryData.mockResolvedValue(SNAPSHOT),
       screen: 'recovery',
       panel: null,
       size: '520x580',
@@ -29,7 +29,7 @@ describe('AppController start-up', () => {
     },
     {
       name: 'a failing snapshot read',
-      setup: (api: ReturnType<typeof harness>['api']) =>
+      setup: (api: FakeApi) =>
         api.getRecoveryData.mockRejectedValue('poisoned lock: another task failed inside'),
       screen: 'not-calibrated',
       panel: 'calibration',
@@ -39,7 +39,7 @@ describe('AppController start-up', () => {
     },
     {
       name: 'a failing calibration read',
-      setup: (api: ReturnType<typeof harness>['api']) => api.loadCalibration.mockRejectedValue('Failed to load calibration: x'),
+      setup: (api: FakeApi) => api.loadCalibration.mockRejectedValue('Failed to load calibration: x'),
       screen: 'not-calibrated',
       panel: 'calibration',
       size: '420x720',

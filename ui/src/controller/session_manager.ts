@@ -84,6 +84,12 @@ export class SessionManager {
   get timelineBlocks(): readonly TimelineBlock[] {
     return this.timeline;
   }
+  get distractionEvents(): readonly DistractionEvent[] {
+    return this.distractions;
+  }
+  get interventionEvents(): readonly DistractionEvent[] {
+    return this.interventions;
+  }
   get currentTimelineState(): TimelineState {
     return this.timelineState;
   }
