@@ -1,0 +1,67 @@
+// libFuzzer target: arbitrary command names and argument JSON through the
+// whole registry over a real (temporary) database. Any crash, sanitizer report
+// or exception escaping invoke() is a bug.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "main/core.h"
+#include "support/clock.h"
+#include "testing/recording_window_host.h"
+
+namespace {
+
+struct Harness {
+  quorvin::ManualClock clock{1740830400000, 0};
+  quorvin::NullEventSink events;
+  quorvin::testing::RecordingWindowHost window;
+  quorvin::MainWindowDirectory windows;
+  std::unique_ptr<quorvin::Core> core;
+
+  Harness() {
+    windows.set_main(&window);
+    char dir[] = "/tmp/quorvin-fuzz-XXXXXX";
+    if (mkdtemp(dir) == nullptr) abort();
+    quorvin::CoreOptions options;
+    options.data_dir = dir;
+    options.clock = &clock;
+    options.events = &events;
+    options.windows = &windows;
+    options.platform = "linux-x11";
+    auto started = quorvin::Core::start(std::move(options));
+    if (!started) abort();
+    core = std::move(*started);
+  }
+};
+
+// Commands that act outside the process are left out: they would start
+// monitors, focus windows or open settings on the fuzzing machine.
+bool excluded(const std::string& name) {
+  return name == "start_telemetry_monitor" || name == "focus_app" || name == "minimize_app" ||
+         name == "close_browser_tab" || name == "open_system_permissions" || name == "request_permission";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Harness harness;
+  static const auto names = harness.core->registry().names();
+  if (size < 1) return 0;
+  // First byte picks a known command (or, above the table, uses the text up
+  // to the first newline as the name); the rest is the argument JSON.
+  std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
+  std::string name;
+  if (data[0] < names.size()) {
+    name = names[data[0]];
+  } else {
+    auto newline = input.find('\n');
+    name = input.substr(0, newline);
+    input = newline == std::string::npos ? std::string() : input.substr(newline + 1);
+  }
+  if (excluded(name)) return 0;
+  auto args = quorvin::Json::parse(input, nullptr, false);
+  if (args.is_discarded()) args = quorvin::Json(input);
+  (void)harness.core->registry().invoke(name, args);
+  return 0;
+}
