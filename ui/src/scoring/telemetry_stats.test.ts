@@ -4,13 +4,13 @@ import { TelemetryStats } from './telemetry_stats';
 
 let time: FakeTime;
 let logger: RecordingLogger;
-let save: ReturnType<typeof vi.fn>;
+let save: ReturnType<typeof vi.fn<(...args: unknown[]) => Promise<unknown>>>;
 let stats: TelemetryStats;
 
 beforeEach(() => {
   time = new FakeTime();
   logger = new RecordingLogger();
-  save = vi.fn().mockResolvedValue(null);
+  save = vi.fn<(...args: unknown[]) => Promise<unknown>>().mockResolvedValue(null);
   stats = new TelemetryStats({ saveTelemetryStats: save }, time, logger);
 });
 
