@@ -1,0 +1,168 @@
+#include "models/session_record.h"
+
+namespace quorvin::models {
+
+SessionMode session_mode_from_column(std::string_view text) {
+  if (text == "Legend") return SessionMode::Legend;
+  if (text == "Zen") return SessionMode::Zen;
+  return SessionMode::Flow;
+}
+
+VictoryLevel victory_level_from_column(std::string_view text) {
+  return enum_from_text(kVictoryLevelTexts, text).value_or(VictoryLevel::Missed);
+}
+
+EndReason end_reason_from_column(std::string_view text) {
+  return enum_from_text(kEndReasonTexts, text).value_or(EndReason::StoppingEarly);
+}
+
+void to_json(Json& j, SessionMode v) { j = to_text(v); }
+void from_json(const Json& j, SessionMode& v) { v = enum_from_json(kSessionModeTexts, j, "SessionMode"); }
+void to_json(Json& j, VictoryLevel v) { j = to_text(v); }
+void from_json(const Json& j, VictoryLevel& v) { v = enum_from_json(kVictoryLevelTexts, j, "VictoryLevel"); }
+void to_json(Json& j, EndReason v) { j = to_text(v); }
+void from_json(const Json& j, EndReason& v) { v = enum_from_json(kEndReasonTexts, j, "EndReason"); }
+void to_json(Json& j, TimelineState v) { j = to_text(v); }
+void from_json(const Json& j, TimelineState& v) { v = enum_from_json(kTimelineStateTexts, j, "TimelineState"); }
+
+void to_json(Json& j, const TimelineBlock& v) {
+  j = Json::object();
+  j["start"] = v.start;
+  j["end"] = v.end;
+  j["state"] = to_text(v.state);
+}
+
+void from_json(const Json& j, TimelineBlock& v) {
+  fields::require_object(j, "TimelineBlock");
+  v.start = fields::required_int32(j, "start");
+  v.end = fields::required_int32(j, "end");
+  from_json(fields::required(j, "state"), v.state);
+}
+
+void to_json(Json& j, const WhitelistedApp& v) {
+  j = Json::object();
+  j["appName"] = v.app_name;
+  j["purpose"] = or_null(v.purpose);
+}
+
+void from_json(const Json& j, WhitelistedApp& v) {
+  fields::require_object(j, "WhitelistedApp");
+  v.app_name = fields::required_string(j, "appName");
+  v.purpose = fields::optional_string(j, "purpose");
+}
+
+void to_json(Json& j, const WhitelistedTab& v) {
+  j = Json::object();
+  j["url"] = v.url;
+  j["title"] = v.title;
+  j["purpose"] = or_null(v.purpose);
+}
+
+void from_json(const Json& j, WhitelistedTab& v) {
+  fields::require_object(j, "WhitelistedTab");
+  v.url = fields::required_string(j, "url");
+  v.title = fields::required_string(j, "title");
+  v.purpose = fields::optional_string(j, "purpose");
+}
+
+void to_json(Json& j, const DistractionEvent& v) {
+  j = Json::object();
+  j["timestamp"] = v.timestamp;
+  j["type"] = v.type;
+}
+
+void from_json(const Json& j, DistractionEvent& v) {
+  fields::require_object(j, "DistractionEvent");
+  v.timestamp = fields::required_int64(j, "timestamp");
+  v.type = fields::required_string(j, "type");
+}
+
+void to_json(Json& j, const InterventionEvent& v) {
+  j = Json::object();
+  j["timestamp"] = v.timestamp;
+  j["type"] = v.type;
+}
+
+void from_json(const Json& j, InterventionEvent& v) {
+  fields::require_object(j, "InterventionEvent");
+  v.timestamp = fields::required_int64(j, "timestamp");
+  v.type = fields::required_string(j, "type");
+}
+
+namespace {
+
+template <class T>
+Json list_json(const std::vector<T>& list) {
+  Json out = Json::array();
+  for (const auto& element : list) out.push_back(element);
+  return out;
+}
+
+template <class T>
+std::vector<T> required_list(const Json& j, const char* key) {
+  const Json& value = fields::required(j, key);
+  if (!value.is_array()) {
+    throw RecordError(std::string("`") + key + "`: expected an array, got " + value.type_name());
+  }
+  std::vector<T> out;
+  out.reserve(value.size());
+  for (const auto& element : value) out.push_back(element.template get<T>());
+  return out;
+}
+
+template <class E>
+std::optional<E> optional_enum(const Json& j, const char* key) {
+  const Json* value = fields::present(j, key);
+  if (value == nullptr) return std::nullopt;
+  return value->get<E>();
+}
+
+}  // namespace
+
+void to_json(Json& j, const SessionRecord& v) {
+  j = Json::object();
+  j["sessionId"] = v.session_id;
+  j["startedAt"] = v.started_at;
+  j["endedAt"] = or_null(v.ended_at);
+  j["plannedDurationMinutes"] = v.planned_duration_minutes;
+  j["actualDurationMinutes"] = or_null(v.actual_duration_minutes);
+  j["mode"] = to_text(v.mode);
+  j["intention"] = or_null(v.intention);
+  j["victoryLevel"] = v.victory_level ? Json(to_text(*v.victory_level)) : Json(nullptr);
+  j["flowEfficiency"] = or_null(v.flow_efficiency);
+  j["longestStreakMinutes"] = v.longest_streak_minutes;
+  j["distractionAttempts"] = v.distraction_attempts;
+  j["interventionsUsed"] = v.interventions_used;
+  j["endReason"] = v.end_reason ? Json(to_text(*v.end_reason)) : Json(nullptr);
+  j["endSubReason"] = or_null(v.end_sub_reason);
+  j["timelineBlocks"] = list_json(v.timeline_blocks);
+  j["distractionEvents"] = list_json(v.distraction_events);
+  j["interventionEvents"] = list_json(v.intervention_events);
+  j["whitelistedApps"] = list_json(v.whitelisted_apps);
+  j["whitelistedTabs"] = list_json(v.whitelisted_tabs);
+}
+
+void from_json(const Json& j, SessionRecord& v) {
+  fields::require_object(j, "SessionRecord");
+  v.session_id = fields::required_string(j, "sessionId");
+  v.started_at = fields::required_string(j, "startedAt");
+  v.ended_at = fields::optional_string(j, "endedAt");
+  v.planned_duration_minutes = fields::required_int32(j, "plannedDurationMinutes");
+  v.actual_duration_minutes = fields::optional_int32(j, "actualDurationMinutes");
+  from_json(fields::required(j, "mode"), v.mode);
+  v.intention = fields::optional_string(j, "intention");
+  v.victory_level = optional_enum<VictoryLevel>(j, "victoryLevel");
+  v.flow_efficiency = fields::optional_number(j, "flowEfficiency");
+  v.longest_streak_minutes = fields::required_int32(j, "longestStreakMinutes");
+  v.distraction_attempts = fields::required_int32(j, "distractionAttempts");
+  v.interventions_used = fields::required_int32(j, "interventionsUsed");
+  v.end_reason = optional_enum<EndReason>(j, "endReason");
+  v.end_sub_reason = fields::optional_string(j, "endSubReason");
+  v.timeline_blocks = required_list<TimelineBlock>(j, "timelineBlocks");
+  v.distraction_events = required_list<DistractionEvent>(j, "distractionEvents");
+  v.intervention_events = required_list<InterventionEvent>(j, "interventionEvents");
+  v.whitelisted_apps = required_list<WhitelistedApp>(j, "whitelistedApps");
+  v.whitelisted_tabs = required_list<WhitelistedTab>(j, "whitelistedTabs");
+}
+
+}  // namespace quorvin::models
