@@ -145,11 +145,9 @@ export class SessionManager {
   addTimelineBlock(state: TimelineState): void {
     if (this.startTime === null || state === this.timelineState) return;
     const minute = this.getElapsedMinutes();
-    const blocks = this.timeline.slice();
-    const last = blocks[blocks.length - 1];
-    if (last) blocks[blocks.length - 1] = { ...last, end: minute };
-    blocks.push({ start: minute, end: minute, state });
-    this.timeline = blocks;
+    const last = this.timeline[this.timeline.length - 1];
+    if (last) last.end = minute;
+    this.timeline.push({ start: minute, end: minute, state });
     this.timelineState = state;
     this.logger.log('[SessionManager] State changed to:', state);
   }
@@ -160,13 +158,13 @@ export class SessionManager {
 
   recordDistraction(type: string): void {
     if (this.startTime === null) return;
-    this.distractions = [...this.distractions, { timestamp: this.clock.now() - this.startTime, type }];
+    this.distractions.push({ timestamp: this.clock.now() - this.startTime, type });
     this.logger.log('[SessionManager] Distraction recorded:', type);
   }
 
   recordIntervention(type: string): void {
     if (this.startTime === null) return;
-    this.interventions = [...this.interventions, { timestamp: this.clock.now() - this.startTime, type }];
+    this.interventions.push({ timestamp: this.clock.now() - this.startTime, type });
     this.logger.log('[SessionManager] Intervention recorded:', type);
   }
 
