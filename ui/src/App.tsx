@@ -1,3 +1,6 @@
-export function App() {
-  return <div className="hud">Initializing...</div>;
+import { getClient, type QuorvinClient } from './api';
+import { PlaceholderBar } from './screens/PlaceholderBar';
+
+export function App({ client = getClient() }: { client?: QuorvinClient }) {
+  return <PlaceholderBar client={client} />;
 }
