@@ -103,6 +103,10 @@ export interface RitualReport {
 export interface ControllerView<Badge extends BadgeDefinitionLike = BadgeDefinitionLike> extends ControllerState<Badge> {
   barMode: BarMode;
   permissionSetupShown: boolean;
+  /** The post-session panels wait while a badge notification or the share modal shows. */
+  panelHiddenByBadges: boolean;
+  /** The calibration panel is not drawn under the permission setup. */
+  calibrationHiddenByPermissionSetup: boolean;
   startingBandwidth: number;
   bandwidth: BandwidthView;
   timer: TimerView;
@@ -198,6 +202,10 @@ export class AppController<Badge extends BadgeDefinitionLike = BadgeDefinitionLi
         ...s,
         barMode: barMode(s.screen),
         permissionSetupShown: isPermissionSetupShown(s),
+        panelHiddenByBadges:
+          (s.badgeQueue.length > 0 || s.sharingBadge !== null) &&
+          (s.panel === 'postSessionSummary' || s.panel === 'sessionReflection' || s.panel === 'parkingLotHarvest'),
+        calibrationHiddenByPermissionSetup: s.panel === 'calibration' && isPermissionSetupShown(s),
         startingBandwidth: this.startingBandwidth,
         bandwidth: this.engine.view(),
         timer: this.timer.view(),

@@ -59,6 +59,7 @@ describe('ending a session', () => {
     const view = h.controller.getSnapshot();
     expect(view).toMatchObject({ screen: 'post-session', panel: 'postSessionSummary' });
     expect(view.badgeQueue.map((b) => b.id)).toEqual(['first_session']);
+    expect(view.panelHiddenByBadges).toBe(true);
     expect(h.logger.lines).toContain('[Badges] Getting definition for retired_badge: NOT FOUND');
     expect(h.logger.lines).toContain('[Badges] Session end reason: mission_complete | Completed: true | QuitEarly: false');
     // The summary waits behind the notification.
@@ -66,6 +67,7 @@ describe('ending a session', () => {
     h.controller.closeAllBadgeNotifications();
     await h.flush();
     expect(h.lastSize()).toBe('640x850');
+    expect(h.controller.getSnapshot().panelHiddenByBadges).toBe(false);
     expect(view.stats.offenseCount).toBe(1); // kept for the summary
   });
 
