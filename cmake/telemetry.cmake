@@ -5,5 +5,22 @@ file(GLOB_RECURSE QUORVIN_TELEMETRY_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/commands/telemetry_*.cpp
   ${CMAKE_SOURCE_DIR}/src/commands/permission_*.cpp)
 list(REMOVE_ITEM QUORVIN_TELEMETRY_SOURCES ${CMAKE_SOURCE_DIR}/src/telemetry/telemetry_schema.cpp)
+
+# The X11 probe and app control (xcb for reading, libxdo for acting). Only
+# src/telemetry/platform/x11_*.cpp include X headers.
+if(NOT APPLE)
+  pkg_check_modules(QUORVIN_XCB REQUIRED IMPORTED_TARGET xcb xcb-ewmh xcb-icccm xcb-screensaver)
+  find_library(QUORVIN_XDO_LIBRARY NAMES xdo REQUIRED)
+  find_path(QUORVIN_XDO_INCLUDE NAMES xdo.h REQUIRED)
+  pkg_check_modules(QUORVIN_X11 REQUIRED IMPORTED_TARGET x11)
+else()
+  list(FILTER QUORVIN_TELEMETRY_SOURCES EXCLUDE REGEX "/platform/x11_[^/]*\\.cpp$")
+endif()
+
 add_library(quorvin_telemetry OBJECT ${QUORVIN_TELEMETRY_SOURCES})
 target_link_libraries(quorvin_telemetry PUBLIC quorvin_base)
+if(NOT APPLE)
+  target_compile_definitions(quorvin_telemetry PRIVATE QUORVIN_HAVE_X11=1)
+  target_include_directories(quorvin_telemetry PRIVATE ${QUORVIN_XDO_INCLUDE})
+  target_link_libraries(quorvin_telemetry PUBLIC PkgConfig::QUORVIN_XCB PkgConfig::QUORVIN_X11 ${QUORVIN_XDO_LIBRARY})
+endif()

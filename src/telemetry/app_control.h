@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "bridge/result.h"
+#include "telemetry/platform/process_runner.h"
+
+namespace quorvin::telemetry {
+
+// Acts on other applications for the interventions. Each operation answers a
+// boolean (false when nothing matched or the action failed) and an error only
+// when its mechanism cannot run at all.
+class AppControl {
+ public:
+  virtual ~AppControl() = default;
+  virtual Result focus_app(const std::string& app_name) = 0;
+  virtual Result minimize_app(const std::string& app_name) = 0;
+  virtual Result close_browser_tab(const std::string& browser_name) = 0;
+};
+
+// macOS: AppleScript through osascript, `open -a` as the focus fallback.
+class MacOSAppControl final : public AppControl {
+ public:
+  explicit MacOSAppControl(std::shared_ptr<ProcessRunner> runner) : runner_(std::move(runner)) {}
+  Result focus_app(const std::string& app_name) override;
+  Result minimize_app(const std::string& app_name) override;
+  Result close_browser_tab(const std::string& browser_name) override;
+
+ private:
+  std::shared_ptr<ProcessRunner> runner_;
+};
+
+// Where no desktop can be driven (a Wayland session): nothing ever matches.
+class UnavailableAppControl final : public AppControl {
+ public:
+  Result focus_app(const std::string&) override { return false; }
+  Result minimize_app(const std::string&) override { return false; }
+  Result close_browser_tab(const std::string&) override { return false; }
+};
+
+// The scripts, with the name escaped into its literal.
+std::string focus_script(const std::string& app_name);
+std::string minimize_script(const std::string& app_name);
+std::string close_tab_script(const std::string& browser_name);
+
+// The control of `platform`; X11 control launches applications through `runner`.
+std::shared_ptr<AppControl> create_app_control(const std::string& platform, std::shared_ptr<ProcessRunner> runner);
+
+}  // namespace quorvin::telemetry

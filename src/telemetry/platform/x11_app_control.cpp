@@ -1,0 +1,181 @@
+#include "telemetry/platform/x11_app_control.h"
+
+#include <X11/Xlib.h>
+
+extern "C" {
+#include <xdo.h>
+}
+
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "telemetry/desktop_entries.h"
+#include "telemetry/platform/x11_desktop.h"
+#include "telemetry/telemetry_log.h"
+#include "telemetry/text_util.h"
+
+namespace quorvin::telemetry {
+
+namespace {
+
+// Xlib's default error handler ends the process; a window that vanishes
+// between finding it and acting on it must only fail that action. Errors on
+// other connections (the shell's) still reach the handler that was there.
+std::mutex g_displays_mutex;
+std::set<Display*> g_our_displays;
+XErrorHandler g_previous_handler = nullptr;
+
+int on_x_error(Display* display, XErrorEvent* event) {
+  {
+    std::lock_guard<std::mutex> lock(g_displays_mutex);
+    if (g_our_displays.count(display) != 0) return 0;
+  }
+  return g_previous_handler != nullptr ? g_previous_handler(display, event) : 0;
+}
+
+// One libxdo connection for one command.
+class Xdo {
+ public:
+  explicit Xdo(const std::string& display) {
+    static std::once_flag installed;
+    std::call_once(installed, [] { g_previous_handler = XSetErrorHandler(on_x_error); });
+    xdo_ = xdo_new(display.empty() ? nullptr : display.c_str());
+    if (xdo_ != nullptr) {
+      std::lock_guard<std::mutex> lock(g_displays_mutex);
+      g_our_displays.insert(xdo_->xdpy);
+    }
+  }
+  ~Xdo() {
+    if (xdo_ == nullptr) return;
+    XSync(xdo_->xdpy, False);
+    {
+      std::lock_guard<std::mutex> lock(g_displays_mutex);
+      g_our_displays.erase(xdo_->xdpy);
+    }
+    xdo_free(xdo_);
+  }
+  Xdo(const Xdo&) = delete;
+  Xdo& operator=(const Xdo&) = delete;
+  xdo_t* get() const { return xdo_; }
+
+ private:
+  xdo_t* xdo_ = nullptr;
+};
+
+// The windows of `name`, most recently raised first.
+std::vector<std::uint32_t> windows_of(X11Desktop& desktop, AppResolver& resolver, const std::string& name,
+                                      bool fragment) {
+  std::vector<std::uint32_t> found;
+  auto stacking = desktop.client_stacking();
+  if (!stacking) return found;
+  std::string lower = to_lower_ascii(name);
+  for (auto it = stacking->rbegin(); it != stacking->rend(); ++it) {
+    WindowFacts facts = desktop.facts(*it);
+    bool hit = resolver.matches(facts, name);
+    if (!hit && fragment && !lower.empty()) {
+      ResolvedApp app = resolver.resolve(facts);
+      hit = contains(to_lower_ascii(app.app_name), lower) ||
+            (facts.wm_class && contains(to_lower_ascii(*facts.wm_class), lower));
+    }
+    if (hit) found.push_back(*it);
+  }
+  return found;
+}
+
+// Waits (briefly) until the window manager reports `window` as active.
+bool wait_until_active(X11Desktop& desktop, std::uint32_t window) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto active = desktop.active_window();
+    if (active && *active == window) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+}  // namespace
+
+X11AppControl::X11AppControl(std::shared_ptr<ProcessRunner> runner, std::string display,
+                             std::shared_ptr<AppResolver> resolver)
+    : runner_(std::move(runner)), display_(std::move(display)), resolver_(std::move(resolver)) {
+  if (!resolver_) resolver_ = std::make_shared<AppResolver>();
+}
+
+Result X11AppControl::focus_app(const std::string& app_name) {
+  log_line("[Telemetry] Focusing app: " + app_name);
+  auto desktop = X11Desktop::connect(display_);
+  if (!desktop) return fail("Failed to connect to the X display: " + desktop.error());
+  auto windows = windows_of(**desktop, *resolver_, app_name, false);
+  if (!windows.empty()) {
+    Xdo xdo(display_);
+    if (xdo.get() == nullptr) return fail("Failed to connect to the X display: libxdo");
+    if (xdo_activate_window(xdo.get(), windows.front()) == XDO_SUCCESS) {
+      log_line("[Telemetry] Successfully focused: " + app_name);
+      return true;
+    }
+    log_line("[Telemetry] Failed to focus " + app_name + ": activation refused");
+    return false;
+  }
+  auto entry = resolver_->find_entry(app_name);
+  if (!entry) {
+    log_line("[Telemetry] Failed to focus " + app_name + ": no window and no desktop entry");
+    return false;
+  }
+  auto args = exec_arguments(entry->exec);
+  if (args.empty()) return false;
+  if (auto started = runner_->spawn_detached(args); !started) {
+    log_line("[Telemetry] Failed to focus " + app_name + ": " + started.error());
+    return false;
+  }
+  log_line("[Telemetry] Successfully focused via launch: " + app_name);
+  return true;
+}
+
+Result X11AppControl::minimize_app(const std::string& app_name) {
+  log_line("[Telemetry] Minimizing app: " + app_name);
+  auto desktop = X11Desktop::connect(display_);
+  if (!desktop) return fail("Failed to connect to the X display: " + desktop.error());
+  auto windows = windows_of(**desktop, *resolver_, app_name, false);
+  if (windows.empty()) {
+    log_line("[Telemetry] Failed to minimize " + app_name + ": no window");
+    return false;
+  }
+  Xdo xdo(display_);
+  if (xdo.get() == nullptr) return fail("Failed to connect to the X display: libxdo");
+  bool any = false;
+  for (auto window : windows) any = xdo_minimize_window(xdo.get(), window) == XDO_SUCCESS || any;
+  if (any) log_line("[Telemetry] Successfully minimized: " + app_name);
+  else log_line("[Telemetry] Failed to minimize " + app_name + ": iconify refused");
+  return any;
+}
+
+Result X11AppControl::close_browser_tab(const std::string& browser_name) {
+  log_line("[Telemetry] Closing tab in browser: " + browser_name);
+  auto desktop = X11Desktop::connect(display_);
+  if (!desktop) return fail("Failed to connect to the X display: " + desktop.error());
+  auto windows = windows_of(**desktop, *resolver_, browser_name, true);
+  if (windows.empty()) {
+    log_line("[Telemetry] Failed to close tab in " + browser_name + ": no window");
+    return false;
+  }
+  Xdo xdo(display_);
+  if (xdo.get() == nullptr) return fail("Failed to connect to the X display: libxdo");
+  std::uint32_t window = windows.front();
+  // Synthetic key events sent to a window are ignored by most browsers, so
+  // the keys go through XTEST to the focused window: focus it first.
+  xdo_activate_window(xdo.get(), window);
+  if (!wait_until_active(**desktop, window)) {
+    log_line("[Telemetry] Failed to close tab in " + browser_name + ": window did not come forward");
+    return false;
+  }
+  if (xdo_send_keysequence_window(xdo.get(), CURRENTWINDOW, "ctrl+w", 12000) != XDO_SUCCESS) {
+    log_line("[Telemetry] Failed to close tab in " + browser_name + ": key not sent");
+    return false;
+  }
+  log_line("[Telemetry] Successfully closed tab in: " + browser_name);
+  return true;
+}
+
+}  // namespace quorvin::telemetry

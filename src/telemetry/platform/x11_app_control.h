@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "telemetry/app_control.h"
+#include "telemetry/platform/app_resolver.h"
+
+namespace quorvin::telemetry {
+
+// X11: finds an application's windows by the names the probe reports (or the
+// window class) and acts on them through libxdo; a focus request for an
+// application without windows launches its desktop entry.
+class X11AppControl final : public AppControl {
+ public:
+  X11AppControl(std::shared_ptr<ProcessRunner> runner, std::string display = "",
+                std::shared_ptr<AppResolver> resolver = nullptr);
+
+  Result focus_app(const std::string& app_name) override;
+  Result minimize_app(const std::string& app_name) override;
+  Result close_browser_tab(const std::string& browser_name) override;
+
+ private:
+  std::shared_ptr<ProcessRunner> runner_;
+  std::string display_;
+  std::shared_ptr<AppResolver> resolver_;
+};
+
+}  // namespace quorvin::telemetry
