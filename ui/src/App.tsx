@@ -1,6 +1,23 @@
+import { useEffect, useState } from 'react';
 import { getClient, type QuorvinClient } from './api';
+import { createAppController } from './controller/create_controller';
 import { PlaceholderBar } from './screens/PlaceholderBar';
 
 export function App({ client = getClient() }: { client?: QuorvinClient }) {
-  return <PlaceholderBar client={client} />;
+  // One controller for the life of the page.
+  const [controller] = useState(() => createAppController(client));
+
+  useEffect(() => {
+    void controller.mount();
+    const onKey = (event: KeyboardEvent) => {
+      if (controller.handleKey(event)) event.preventDefault();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => {
+      window.removeEventListener('keydown', onKey);
+      controller.unmount();
+    };
+  }, [controller]);
+
+  return <PlaceholderBar client={client} controller={controller} />;
 }

@@ -2,66 +2,143 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createClient } from '../api';
 import type { Transport } from '../api';
-import { PlaceholderBar } from './PlaceholderBar';
+import { AppController } from '../controller/app_controller';
+import { CALIBRATION } from '../controller/testing/controller_harness';
+import { FakeTime, RecordingLogger } from '../controller/testing/fake_time';
+import { formatClock, PlaceholderBar } from './PlaceholderBar';
 import { startsWindowDrag } from './drag_region';
 
-function fakeTransport(answers: Record<string, () => Promise<unknown>> = {}) {
-  const commands: string[] = [];
-  const shellOps: Array<{ op: string; args: Record<string, unknown> }> = [];
+const DEFAULT_ANSWERS: Record<string, () => Promise<unknown>> = {
+  load_calibration: async () => CALIBRATION,
+  generate_uuid: async () => '11111111-2222-4333-8444-555555555555',
+  check_permissions: async () => ({ platform: 'linux-x11', allGranted: true, permissions: [], instructions: null }),
+  check_streak_at_risk: async () => false,
+  get_active_parking_lot_items: async () => [],
+  get_next_session_items: async () => [],
+  evaluate_badges_for_session: async () => ({ unlocked: [], progressUpdates: [], streakUpdates: [] }),
+};
+
+function setup(answers: Record<string, () => Promise<unknown>> = {}) {
+  const commands: Array<{ cmd: string; args: Record<string, unknown> }> = [];
+  const listeners = new Map<string, Set<(payload: unknown) => void>>();
   const transport: Transport = {
-    invoke: (cmd) => {
-      commands.push(cmd);
-      return (answers[cmd] ?? (() => Promise.resolve(null)))();
+    invoke: (cmd, args) => {
+      commands.push({ cmd, args });
+      return (answers[cmd] ?? DEFAULT_ANSWERS[cmd] ?? (() => Promise.resolve(null)))();
     },
-    shell: async (op, args) => {
-      shellOps.push({ op, args });
-      return null;
+    shell: async () => null,
+    listen: (name, handler) => {
+      if (!listeners.has(name)) listeners.set(name, new Set());
+      listeners.get(name)!.add(handler);
+      return () => listeners.get(name)!.delete(handler);
     },
-    listen: () => () => {},
   };
-  return { client: createClient(transport, 'http'), commands, shellOps };
+  const client = createClient(transport, 'http');
+  const time = new FakeTime();
+  const controller = new AppController({
+    api: client.api,
+    shell: client.shell,
+    listen: client.listen,
+    clock: time,
+    scheduler: time,
+    logger: new RecordingLogger(),
+    platform: 'other',
+  });
+  const emit = (name: string, payload: unknown) => listeners.get(name)?.forEach((handler) => handler(payload));
+  const names = () => commands.map((c) => c.cmd);
+  return { client, controller, commands, names, emit, time };
+}
+
+let mounted: AppController[] = [];
+
+async function renderBar(answers?: Record<string, () => Promise<unknown>>) {
+  const env = setup(answers);
+  mounted.push(env.controller);
+  render(<PlaceholderBar client={env.client} controller={env.controller} />);
+  await act(async () => {
+    await env.controller.mount();
+  });
+  return env;
 }
 
 afterEach(() => {
   cleanup();
+  mounted.forEach((controller) => controller.unmount());
+  mounted = [];
   vi.restoreAllMocks();
 });
 
 describe('PlaceholderBar', () => {
-  it('asks for always-on-top, logs the workday date, then says it is ready', async () => {
-    const log = vi.spyOn(console, 'log').mockImplementation(() => {});
-    let answer!: (value: string) => void;
-    const { client, commands, shellOps } = fakeTransport({
-      get_workday_date: () => new Promise((resolve) => (answer = resolve)),
+  it('shows the loading pill, then the calibrated bandwidth and a start control', async () => {
+    const env = setup({ load_calibration: () => new Promise(() => {}) });
+    mounted.push(env.controller);
+    render(<PlaceholderBar client={env.client} controller={env.controller} />);
+    await act(async () => {
+      void env.controller.mount();
     });
-    render(<PlaceholderBar client={client} />);
     expect(screen.getByTestId('hud.status').textContent).toBe('Initializing...');
+    expect(screen.queryByTestId('hud.start')).toBeNull();
+    cleanup();
 
-    await waitFor(() => expect(commands).toEqual(['get_workday_date']));
-    expect(shellOps).toEqual([{ op: 'setAlwaysOnTop', args: { onTop: true } }]);
-    expect(screen.getByTestId('hud.status').textContent).toBe('Initializing...');
-
-    await act(async () => answer('2025-03-01'));
-    expect(screen.getByTestId('hud.status').textContent).toBe('Ready to Work');
-    expect(log).toHaveBeenCalledWith('[App] Workday date: 2025-03-01');
+    await renderBar();
+    await waitFor(() => expect(screen.getByTestId('hud.screen').textContent).toBe('idle'));
+    expect(screen.getByTestId('hud.bandwidth').textContent).toBe('80');
+    expect(screen.getByTestId('hud.start')).toBeTruthy();
   });
 
-  it('still becomes ready when the command fails, and logs the error', async () => {
-    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
-    const { client } = fakeTransport({ get_workday_date: () => Promise.reject('poisoned lock') });
-    render(<PlaceholderBar client={client} />);
-    await waitFor(() => expect(screen.getByTestId('hud.status').textContent).toBe('Ready to Work'));
-    expect(error).toHaveBeenCalledWith('[App] Failed to get workday date:', 'poisoned lock');
+  it('runs a session from start to the stored end', async () => {
+    const env = await renderBar();
+    fireEvent.change(screen.getByTestId('hud.mode'), { target: { value: 'Legend' } });
+    await act(async () => fireEvent.click(screen.getByTestId('hud.start')));
+    await waitFor(() => expect(screen.getByTestId('hud.screen').textContent).toBe('session'));
+    const start = env.commands.find((c) => c.cmd === 'start_telemetry_monitor');
+    expect(start?.args).toEqual({
+      sessionId: '11111111-2222-4333-8444-555555555555',
+      whitelistedApps: ['Code', 'Terminal'],
+      whitelistedDomains: ['github.com'],
+    });
+    expect(screen.getByTestId('hud.bar').getAttribute('data-session-id')).toBe('11111111-2222-4333-8444-555555555555');
+    expect(screen.getByTestId('hud.clock').textContent).toBe('25:00');
+    act(() => env.time.advance(5000));
+    expect(screen.getByTestId('hud.clock').textContent).toBe('24:55');
+
+    act(() =>
+      env.emit('telemetry:non-whitelisted-app', { eventType: 'non_whitelisted_app', appInfo: { appName: 'Steam', bundleId: null } }),
+    );
+    expect(screen.getByTestId('hud.block-screen').textContent).toContain('Steam is blocked.');
+    expect(Number(screen.getByTestId('hud.bandwidth').textContent)).toBe(68);
+
+    fireEvent.click(screen.getByTestId('hud.stop'));
+    await act(async () => fireEvent.click(screen.getByTestId('hud.end-confirm')));
+    await waitFor(() => expect(screen.getByTestId('hud.screen').textContent).toBe('post-session'));
+    expect(env.names()).toEqual(expect.arrayContaining(['stop_telemetry_monitor', 'save_telemetry_stats', 'clear_recovery_data']));
+    expect(screen.getByTestId('hud.panel').getAttribute('data-panel')).toBe('postSessionSummary');
+  });
+
+  it('calibrates with the default answers when no calibration exists', async () => {
+    const env = await renderBar({ load_calibration: async () => null, get_workday_date: async () => '2026-01-05' });
+    await waitFor(() => expect(screen.getByTestId('hud.screen').textContent).toBe('not-calibrated'));
+    await act(async () => fireEvent.click(screen.getByTestId('hud.calibrate-default')));
+    await waitFor(() => expect(screen.getByTestId('hud.screen').textContent).toBe('idle'));
+    const saved = env.commands.find((c) => c.cmd === 'save_calibration');
+    expect(saved?.args.data).toMatchObject({ date: '2026-01-05', calibrationScore: 72 });
+    expect(screen.getByTestId('hud.bandwidth').textContent).toBe('72');
   });
 
   it('starts a window drag on a left press on the bar only', async () => {
-    const { client, commands } = fakeTransport();
-    render(<PlaceholderBar client={client} />);
-    await waitFor(() => expect(commands).toContain('get_workday_date'));
-    fireEvent.mouseDown(screen.getByTestId('hud.status'), { button: 0 });
+    const env = await renderBar();
+    fireEvent.mouseDown(screen.getByTestId('hud.screen'), { button: 0 });
     fireEvent.mouseDown(screen.getByTestId('hud.bar'), { button: 2 });
-    expect(commands.filter((c) => c === 'start_dragging')).toHaveLength(1);
+    fireEvent.mouseDown(screen.getByTestId('hud.start'), { button: 0 });
+    expect(env.names().filter((c) => c === 'start_dragging')).toHaveLength(1);
   });
+
+  it.each([
+    [0, '0:00'],
+    [5, '0:05'],
+    [90 * 60, '90:00'],
+    [61.9, '1:01'],
+  ])('formats %s seconds as %s', (seconds, text) => expect(formatClock(seconds)).toBe(text));
 });
 
 describe('startsWindowDrag', () => {
