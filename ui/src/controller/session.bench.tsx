@@ -1,4 +1,8 @@
+import { flushSync } from 'react-dom';
+import { createRoot } from 'react-dom/client';
 import { bench, describe } from 'vitest';
+import { createClient, type Transport } from '../api';
+import { PlaceholderBar } from '../screens/PlaceholderBar';
 import { AppController } from './app_controller';
 import { fakeApi, FakeEvents } from './testing/controller_harness';
 import { FakeTime } from './testing/fake_time';
@@ -35,6 +39,15 @@ async function runningController() {
 }
 
 const second = await runningController();
+
+// The same second with the bar re-rendered by React into a document, as on screen.
+const rendered = await runningController();
+const transport: Transport = { invoke: async () => null, shell: async () => null, listen: () => () => {} };
+const container = document.createElement('div');
+document.body.append(container);
+const root = createRoot(container);
+flushSync(() => root.render(<PlaceholderBar client={createClient(transport, 'http')} controller={rendered.controller} />));
+
 const event = await runningController();
 const netflix = { id: 'e', sessionId: 's', eventType: 'non_whitelisted_app', timestamp: 0, appInfo: { appName: 'Netflix', bundleId: null, windowTitle: null, activeSince: 0 }, browserTab: null, metadata: null };
 const back = { ...netflix, eventType: 'return_to_whitelisted', appInfo: { ...netflix.appInfo, appName: 'Code' } };
@@ -42,6 +55,10 @@ const back = { ...netflix, eventType: 'return_to_whitelisted', appInfo: { ...net
 describe('page cost of a running session', () => {
   bench('one second: clock tick + engine tick + flow check + snapshot for the bar', () => {
     second.time.advance(1000);
+  });
+
+  bench('one second with the bar re-rendered (React, jsdom)', () => {
+    flushSync(() => rendered.time.advance(1000));
   });
 
   bench('one telemetry event end to end (switch away and back, per event)', () => {
