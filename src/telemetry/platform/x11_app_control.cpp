@@ -166,6 +166,7 @@ Result X11AppControl::close_browser_tab(const std::string& browser_name) {
   // Synthetic key events sent to a window are ignored by most browsers, so
   // the keys go through XTEST to the focused window: focus it first.
   xdo_activate_window(xdo.get(), window);
+  XFlush(xdo.get()->xdpy);
   if (!wait_until_active(**desktop, window)) {
     log_line("[Telemetry] Failed to close tab in " + browser_name + ": window did not come forward");
     return false;

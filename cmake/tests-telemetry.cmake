@@ -1,0 +1,19 @@
+# Desktop tests of the activity monitor: the X11 probe, the loop and app
+# control against real windows on a private Xvfb + openbox display.
+if(NOT APPLE)
+  add_executable(quorvin_x11_test_client ${CMAKE_SOURCE_DIR}/tests/telemetry/desktop/x11_test_client.cpp)
+  target_link_libraries(quorvin_x11_test_client PRIVATE PkgConfig::QUORVIN_X11)
+
+  file(GLOB QUORVIN_TELEMETRY_DESKTOP_SOURCES CONFIGURE_DEPENDS
+    ${CMAKE_SOURCE_DIR}/tests/telemetry/desktop/*_desktop.cpp)
+  add_executable(quorvin_tests_telemetry_desktop ${QUORVIN_TELEMETRY_DESKTOP_SOURCES})
+  target_link_libraries(quorvin_tests_telemetry_desktop PRIVATE
+    quorvin_base quorvin_telemetry quorvin_test_support GTest::gtest_main GTest::gmock)
+  target_compile_definitions(quorvin_tests_telemetry_desktop PRIVATE
+    QUORVIN_X11_TEST_CLIENT="$<TARGET_FILE:quorvin_x11_test_client>")
+  add_dependencies(quorvin_tests_telemetry_desktop quorvin_x11_test_client)
+
+  add_test(NAME telemetry_desktop
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-xvfb -- $<TARGET_FILE:quorvin_tests_telemetry_desktop>)
+  set_tests_properties(telemetry_desktop PROPERTIES LABELS desktop TIMEOUT 300)
+endif()

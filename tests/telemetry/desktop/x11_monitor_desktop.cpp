@@ -1,0 +1,216 @@
+// The X11 probe, the monitor loop and app control against real windows. Run
+// through scripts/with-xvfb; without a display every test skips.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "telemetry/app_control.h"
+#include "telemetry/desktop/desktop_support.h"
+#include "telemetry/desktop_fixture.h"
+#include "telemetry/platform/x11_app_control.h"
+#include "telemetry/platform/x11_desktop.h"
+#include "telemetry/platform/factory.h"
+#include "telemetry/platform/x11_monitor.h"
+#include "telemetry/telemetry_monitor.h"
+#include "testing/test_support.h"
+
+namespace quorvin::telemetry::desktop {
+namespace {
+
+using telemetry::testing::app_entry;
+using telemetry::testing::write_entry;
+
+class X11Desktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == '\0') {
+      GTEST_SKIP() << "no X display (run through scripts/with-xvfb)";
+    }
+    apps = dir.path() / "applications";
+    write_entry(apps, "qv-editor.desktop", app_entry("Qv Editor", "qv-editor-bin %F", "StartupWMClass=QvEditor\n"));
+    write_entry(apps, "qv-chat.desktop", app_entry("Qv Chat", "qv-chat-bin", "StartupWMClass=QvChat\n"));
+    resolver = std::make_shared<AppResolver>(std::vector<std::filesystem::path>{apps});
+  }
+
+  void activate(const TestWindow& w) {
+    run_tool({"xdotool", "windowactivate", "--sync", w.id()});
+    auto desktop = telemetry::X11Desktop::connect("");
+    ASSERT_TRUE(desktop);
+    ASSERT_TRUE(wait_until([&] {
+      auto active = (*desktop)->active_window();
+      return active && *active == w.window();
+    }));
+  }
+
+  quorvin::testing::TempDir dir;
+  std::filesystem::path apps;
+  std::shared_ptr<AppResolver> resolver;
+};
+
+TEST_F(X11Desktop, ProbeReportsTheEntryNameIdAndTitle) {
+  TestWindow editor(dir.path(), "editor", {"--class", "QvEditor", "--instance", "qveditor", "--title", "  main.cpp - Qv  "});
+  TestWindow chat(dir.path(), "chat",
+                  {"--class", "QvChat", "--title", "fallback", "--net-title", "Caf\xC3\xA9 \xE2\x98\x95 #general"});
+  X11Monitor probe("", resolver);
+
+  activate(editor);
+  auto sample = probe.get_frontmost_app();
+  ASSERT_TRUE(sample) << sample.error();
+  EXPECT_EQ(sample->app_name, "Qv Editor");
+  EXPECT_EQ(sample->bundle_id, "qv-editor.desktop");
+  EXPECT_EQ(sample->window_title, "main.cpp - Qv");  // WM_NAME only, trimmed
+  EXPECT_GT(sample->active_since, 0);
+
+  activate(chat);
+  sample = probe.get_frontmost_app();
+  ASSERT_TRUE(sample);
+  EXPECT_EQ(sample->app_name, "Qv Chat");
+  EXPECT_EQ(sample->window_title, "Caf\xC3\xA9 \xE2\x98\x95 #general");  // _NET_WM_NAME wins
+  EXPECT_EQ(probe.platform_name(), "linux-x11");
+}
+
+TEST_F(X11Desktop, UnmatchedAndBrokenWindowsGivePartialSamples) {
+  TestWindow stranger(dir.path(), "stranger", {"--class", "Stranger", "--title", " "});
+  TestWindow bare(dir.path(), "bare", {"--no-class", "1", "--net-title", "bad \xFF\xFE bytes"});
+  X11Monitor probe("", resolver);
+
+  activate(stranger);
+  auto sample = probe.get_frontmost_app();
+  ASSERT_TRUE(sample);
+  EXPECT_EQ(sample->app_name, "Stranger");
+  EXPECT_EQ(sample->bundle_id, std::nullopt);
+  EXPECT_EQ(sample->window_title, std::nullopt);  // only white space
+
+  activate(bare);
+  sample = probe.get_frontmost_app();
+  ASSERT_TRUE(sample);
+  EXPECT_EQ(sample->app_name, "Unknown");
+  EXPECT_EQ(sample->window_title, "bad \xEF\xBF\xBD\xEF\xBF\xBD bytes");
+
+  // A window id that no longer exists: every property is simply missing.
+  auto desktop = telemetry::X11Desktop::connect("");
+  ASSERT_TRUE(desktop);
+  WindowFacts gone = (*desktop)->facts(0x3ffffff);
+  EXPECT_FALSE(gone.title || gone.wm_class || gone.instance || gone.pid);
+}
+
+TEST_F(X11Desktop, IdleTimeGrowsWithoutInputAndDropsAfterIt) {
+  X11Monitor probe("", resolver);
+  run_tool({"xdotool", "mousemove", "100", "100"});
+  ASSERT_TRUE(wait_until([&] {
+    auto idle = probe.get_idle_time_seconds();
+    return idle && *idle >= 1;
+  }, std::chrono::seconds(15)));
+  run_tool({"xdotool", "mousemove", "300", "300"});
+  auto idle = probe.get_idle_time_seconds();
+  ASSERT_TRUE(idle);
+  EXPECT_EQ(*idle, 0u);
+}
+
+TEST_F(X11Desktop, LoopReportsRealSwitches) {
+  TestWindow editor(dir.path(), "editor", {"--class", "QvEditor", "--title", "code"});
+  TestWindow chat(dir.path(), "chat", {"--class", "QvChat", "--title", "chat"});
+  ManualClock clock(1'700'000'000'000);
+  quorvin::testing::RecordingEventSink sink;
+  auto emitter = std::make_shared<TelemetryEventEmitter>(clock);
+  emitter->set_app_handle(&sink);
+  auto pacer = std::make_shared<ManualPacer>();
+  TelemetryMonitor monitor(emitter, std::make_shared<X11Monitor>("", resolver), "linux-x11", pacer);
+  TelemetryConfig config;
+  config.whitelisted_apps = {"editor"};
+  monitor.start_session("desk-1", config);
+
+  std::vector<std::string> kinds;
+  auto take = [&] {
+    kinds.clear();
+    for (const auto& [name, payload] : sink.events()) {
+      if (name == "telemetry:event" || payload["appInfo"].is_null()) continue;
+      kinds.push_back(name + " " + payload["appInfo"]["appName"].get<std::string>());
+    }
+    sink.clear();
+    return kinds;
+  };
+  take();
+  activate(editor);
+  pacer->tick();
+  EXPECT_EQ(take(), (std::vector<std::string>{"telemetry:app-switch Qv Editor",
+                                              "telemetry:return-to-whitelisted Qv Editor"}));
+  activate(chat);
+  pacer->tick();
+  EXPECT_EQ(take(), (std::vector<std::string>{"telemetry:app-switch Qv Chat",
+                                              "telemetry:non-whitelisted-app Qv Chat"}));
+  pacer->tick();
+  EXPECT_EQ(take(), std::vector<std::string>{});
+  activate(editor);
+  pacer->tick();
+  EXPECT_EQ(take(), (std::vector<std::string>{"telemetry:app-switch Qv Editor",
+                                              "telemetry:return-to-whitelisted Qv Editor"}));
+  monitor.stop_session();
+}
+
+TEST_F(X11Desktop, FocusAppBringsTheWindowForward) {
+  TestWindow editor(dir.path(), "editor", {"--class", "QvEditor", "--title", "code"});
+  TestWindow chat(dir.path(), "chat", {"--class", "QvChat", "--title", "chat"});
+  activate(chat);
+  X11AppControl control(create_process_runner(), "", resolver);
+  EXPECT_EQ(control.focus_app("Qv Editor"), Result(true));
+  auto desktop = telemetry::X11Desktop::connect("");
+  ASSERT_TRUE(desktop);
+  EXPECT_TRUE(wait_until([&] {
+    auto active = (*desktop)->active_window();
+    return active && *active == editor.window();
+  }));
+  // By window class as well.
+  EXPECT_EQ(control.focus_app("qvchat"), Result(true));
+  EXPECT_TRUE(wait_until([&] {
+    auto active = (*desktop)->active_window();
+    return active && *active == chat.window();
+  }));
+  EXPECT_EQ(control.focus_app("No Such App"), Result(false));
+}
+
+TEST_F(X11Desktop, FocusAppLaunchesTheEntryWhenNoWindowIsOpen) {
+  auto out = dir.path() / "launched.out";
+  write_entry(apps, "qv-launch.desktop",
+              app_entry("Qv Launch", std::string(QUORVIN_X11_TEST_CLIENT) + " --class QvLaunch --out " + out.string() + " %U",
+                        "StartupWMClass=QvLaunch\n"));
+  X11AppControl control(create_process_runner(), "", resolver);
+  EXPECT_EQ(control.focus_app("Qv Launch"), Result(true));
+  ASSERT_TRUE(wait_until([&] { return read_file(out).find("pid") != std::string::npos; }));
+  std::istringstream line(read_file(out));
+  std::string word;
+  unsigned long window = 0;
+  long pid = 0;
+  line >> word >> window >> word >> pid;
+  EXPECT_GT(window, 0u);
+  ::kill(static_cast<pid_t>(pid), SIGTERM);
+}
+
+TEST_F(X11Desktop, MinimizeAppIconifiesItsWindows) {
+  TestWindow editor(dir.path(), "editor", {"--class", "QvEditor", "--title", "code"});
+  TestWindow chat(dir.path(), "chat", {"--class", "QvChat", "--title", "chat"});
+  activate(chat);
+  X11AppControl control(create_process_runner(), "", resolver);
+  EXPECT_EQ(control.minimize_app("Qv Chat"), Result(true));
+  auto desktop = telemetry::X11Desktop::connect("");
+  ASSERT_TRUE(desktop);
+  EXPECT_TRUE(wait_until([&] { return (*desktop)->is_hidden(chat.window()); }));
+  EXPECT_FALSE((*desktop)->is_hidden(editor.window()));
+  EXPECT_EQ(control.minimize_app("No Such App"), Result(false));
+}
+
+TEST_F(X11Desktop, CloseBrowserTabDeliversControlW) {
+  write_entry(apps, "firefox.desktop", app_entry("Firefox", "firefox %u", "Categories=Network;WebBrowser;\n"));
+  TestWindow browser(dir.path(), "browser", {"--class", "firefox", "--instance", "Navigator", "--title", "Tab"});
+  TestWindow editor(dir.path(), "editor", {"--class", "QvEditor", "--title", "code"});
+  activate(editor);
+  X11AppControl control(create_process_runner(), "", resolver);
+  EXPECT_EQ(control.close_browser_tab("Firefox"), Result(true));
+  EXPECT_TRUE(wait_until([&] { return browser.output().find("key w ctrl=1") != std::string::npos; }))
+      << browser.output();
+  EXPECT_EQ(editor.output().find("key"), std::string::npos);
+  EXPECT_EQ(control.close_browser_tab("Opera"), Result(false));
+}
+
+}  // namespace
+}  // namespace quorvin::telemetry::desktop
