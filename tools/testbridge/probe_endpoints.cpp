@@ -1,0 +1,56 @@
+#include "probe_endpoints.h"
+
+#include <httplib.h>
+
+#include "telemetry/platform/scripted_monitor.h"
+
+namespace quorvin::testbridge {
+
+namespace {
+
+void answer(httplib::Response& response, int status, const Json& body) {
+  response.status = status;
+  response.set_header("Cache-Control", "no-store");
+  response.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
+}
+
+// Parses the body as null or a record of type T; the error names what was wrong.
+template <class T>
+tl::expected<std::optional<T>, std::string> read_record(const httplib::Request& request) {
+  if (request.body.empty()) return std::optional<T>();
+  Json body = Json::parse(request.body, nullptr, false);
+  if (body.is_discarded()) return tl::unexpected<std::string>("the request body is not JSON");
+  if (body.is_null()) return std::optional<T>();
+  if (!body.is_object()) return tl::unexpected<std::string>("expected an object or null");
+  try {
+    return std::optional<T>(body.get<T>());
+  } catch (const std::exception& e) {
+    return tl::unexpected<std::string>(e.what());
+  }
+}
+
+template <class T, class Apply>
+httplib::Server::Handler record_endpoint(const Authorizer& authorized, Apply apply) {
+  return [authorized, apply](const httplib::Request& request, httplib::Response& response) {
+    if (!authorized(request)) return answer(response, 403, Json{{"error", "forbidden"}});
+    auto record = read_record<T>(request);
+    if (!record) return answer(response, 400, Json{{"error", record.error()}});
+    apply(std::move(*record));
+    answer(response, 200, Json{{"ok", nullptr}});
+  };
+}
+
+}  // namespace
+
+void add_probe_endpoints(httplib::Server& server, telemetry::ScriptedMonitor& monitor, const Authorizer& authorized) {
+  server.Post("/__test/frontmost", record_endpoint<telemetry::ActiveAppInfo>(
+                                       authorized, [&monitor](std::optional<telemetry::ActiveAppInfo> app) {
+                                         monitor.set_frontmost(std::move(app));
+                                       }));
+  server.Post("/__test/tab", record_endpoint<telemetry::BrowserTabInfo>(
+                                 authorized, [&monitor](std::optional<telemetry::BrowserTabInfo> tab) {
+                                   monitor.set_tab(std::move(tab));
+                                 }));
+}
+
+}  // namespace quorvin::testbridge
