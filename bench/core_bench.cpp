@@ -1,6 +1,8 @@
 // Start-up of the native core and the registry's dispatch overhead.
 #include <benchmark/benchmark.h>
 
+#include <iostream>
+
 #include "main/core.h"
 #include "support/uuid.h"
 #include "testing/test_support.h"

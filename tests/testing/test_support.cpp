@@ -48,6 +48,9 @@ storage::Database open_test_database(const std::filesystem::path& dir) {
   auto db = storage::Database::open(dir / "quorvin.db");
   if (!db) throw std::runtime_error("open: " + db.error());
   if (auto done = db->exec("PRAGMA foreign_keys = ON;"); !done) throw std::runtime_error(done.error());
+  // Test databases are throwaway: skipping fsync keeps hundreds of fresh
+  // fixtures fast without changing what the statements do.
+  if (auto done = db->exec("PRAGMA synchronous = OFF;"); !done) throw std::runtime_error(done.error());
   if (auto done = storage::migrate(*db); !done) throw std::runtime_error("migrate: " + done.error());
   if (auto done = badges::init_badge_tables(*db); !done) throw std::runtime_error(done.error());
   return std::move(*db);
