@@ -74,7 +74,7 @@ struct Store {
     exec("INSERT INTO streaks VALUES ('d','daily',365,365,'2025-02-28',1,1),"
          "('z','zen_daily',365,365,'2025-02-28',1,1),('w','weekly',52,52,'2025-W8',1,1)");
     exec("INSERT INTO lifetime_stats (key, value, updated_at) VALUES ('total_sessions',700,1),"
-         "('zen_sessions',400,1),('flow_sessions',200,1),('legend_sessions',100,1),"
+         "('zen_sessions',400,1),('flow_sessions',200,1),('legend_sessions',30,1),"
          "('total_focus_minutes',31000,1),('best_bandwidth',100,1),('total_distractions',900,1),"
          "('total_shares',4,1)");
     exec("COMMIT");
