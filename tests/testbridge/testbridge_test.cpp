@@ -99,6 +99,8 @@ TEST_F(TestBridgeTest, RefusesRequestsWithoutTheToken) {
       {"POST", "/invoke/generate_uuid?token=" + token, {}},
       {"POST", "/invoke/generate_uuid", {{"Cookie", "quorvin_token_" + std::to_string(bridge_->port()) + "=" + token}}},
       {"POST", "/__test/clock", {}},
+      {"POST", "/__test/frontmost", {}},
+      {"POST", "/__test/emit", {}},
       {"POST", "/__shell/setAlwaysOnTop", {}},
       {"GET", "/__test/window", {}},
       {"GET", "/__test/window?token=" + token, {}},

@@ -6,29 +6,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "probe_endpoints.h"
 #include "static_files.h"
 #include "support/platform.h"
-#include "token.h"
-
-#if __has_include("telemetry/platform/scripted_monitor.h")
-#include "telemetry/platform/scripted_monitor.h"
-#define QUORVIN_TESTBRIDGE_SCRIPTED_PROBE 1
-#endif
-#if __has_include("telemetry/platform/process_runner.h")
-#include "telemetry/platform/process_runner.h"
-#define QUORVIN_TESTBRIDGE_PROCESS_RUNNER 1
-#endif
-#if __has_include("telemetry/platform/factory.h")
 #include "telemetry/platform/factory.h"
-#define QUORVIN_TESTBRIDGE_PLATFORM_FACTORY 1
-#endif
-// The scripted probe's endpoints (POST /__test/frontmost, /__test/tab) live in
-// probe_endpoints.{h,cpp} beside this file, declaring
-//   void add_probe_endpoints(httplib::Server&, telemetry::ScriptedMonitor&, const Authorizer&);
-#if __has_include("probe_endpoints.h") && defined(QUORVIN_TESTBRIDGE_SCRIPTED_PROBE)
-#include "probe_endpoints.h"
-#define QUORVIN_TESTBRIDGE_PROBE_ENDPOINTS 1
-#endif
+#include "telemetry/platform/scripted_monitor.h"
+#include "token.h"
 
 namespace quorvin::testbridge {
 
@@ -96,24 +79,14 @@ tl::expected<std::unique_ptr<TestBridge>, std::string> TestBridge::create(Bridge
 
   std::shared_ptr<telemetry::PlatformMonitor> monitor;
   if (opts.probe == "scripted") {
-#ifdef QUORVIN_TESTBRIDGE_SCRIPTED_PROBE
+    // Tests say what is in front through POST /__test/frontmost and /__test/tab.
     bridge->scripted_ = std::make_shared<telemetry::ScriptedMonitor>(bridge->clock_);
     monitor = bridge->scripted_;
-#endif
   } else if (opts.probe == "x11") {
-#ifdef QUORVIN_TESTBRIDGE_PLATFORM_FACTORY
     monitor = telemetry::create_platform_monitor("linux-x11");
-#else
-    return fail(std::string("the x11 probe is not part of this build"));
-#endif
   } else {
     return fail("unknown probe: " + opts.probe + " (expected scripted or x11)");
   }
-
-  std::shared_ptr<telemetry::ProcessRunner> processes;
-#ifdef QUORVIN_TESTBRIDGE_PROCESS_RUNNER
-  processes = std::make_shared<telemetry::PosixProcessRunner>();
-#endif
 
   CoreOptions core_options;
   core_options.data_dir = opts.data_dir;
@@ -121,7 +94,7 @@ tl::expected<std::unique_ptr<TestBridge>, std::string> TestBridge::create(Bridge
   core_options.events = &bridge->events_;
   core_options.windows = &bridge->windows_;
   core_options.monitor = std::move(monitor);
-  core_options.processes = std::move(processes);
+  core_options.processes = telemetry::create_process_runner();
   core_options.platform = opts.platform.empty() ? detect_platform() : opts.platform;
 
   auto core = Core::start(std::move(core_options));
@@ -282,9 +255,7 @@ void TestBridge::install_routes() {
     send_json(response, Json{{"ok", nullptr}});
   });
 
-#ifdef QUORVIN_TESTBRIDGE_PROBE_ENDPOINTS
   if (scripted_) add_probe_endpoints(server, *scripted_, authorizer());
-#endif
 
   install_ui_routes();
 }
