@@ -1,0 +1,181 @@
+#include "shell/gtk_window_host.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvin::shell {
+
+namespace {
+
+constexpr const char* kWindowClosed = "The window has been closed";
+
+bool valid_coordinate(double value) { return std::isfinite(value) && std::fabs(value) < 1e6; }
+
+}  // namespace
+
+GtkWindowHost::GtkWindowHost(GtkWindow* window, WebKitWebView* view, std::function<void()> on_destroyed)
+    : window_(window), view_(view), on_destroyed_(std::move(on_destroyed)) {
+  always_on_top_ = true;
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+}
+
+GtkWindowHost::~GtkWindowHost() {
+  if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
+  if (window_ != nullptr) g_signal_handlers_disconnect_by_data(window_, this);
+}
+
+int GtkWindowHost::scale() const { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_))); }
+
+WindowResult<void> GtkWindowHost::set_size(double width, double height) {
+  if (window_ == nullptr) return tl::unexpected(std::string(kWindowClosed));
+  if (!valid_coordinate(width) || !valid_coordinate(height) || width < 1 || height < 1) {
+    return tl::unexpected(std::string("Invalid window size"));
+  }
+  int w = static_cast<int>(std::lround(width));
+  int h = static_cast<int>(std::lround(height));
+  gtk_window_resize(window_, w, h);
+  // The geometry hints bound what the window manager will grant.
+  pending_size_ = std::make_pair(std::clamp(w, 100, 800), std::clamp(h, 80, 900));
+  return {};
+}
+
+WindowResult<std::pair<double, double>> GtkWindowHost::outer_size() {
+  if (window_ == nullptr) return tl::unexpected(std::string(kWindowClosed));
+  int width = 0;
+  int height = 0;
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (pending_size_) {
+    std::tie(width, height) = *pending_size_;
+  } else if (gdk != nullptr && gtk_widget_get_mapped(GTK_WIDGET(window_))) {
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gdk, &frame);
+    width = frame.width;
+    height = frame.height;
+  } else {
+    gtk_window_get_size(window_, &width, &height);
+  }
+  const int factor = scale();
+  return std::make_pair(static_cast<double>(width * factor), static_cast<double>(height * factor));
+}
+
+WindowResult<void> GtkWindowHost::set_position(double x, double y) {
+  if (window_ == nullptr) return tl::unexpected(std::string(kWindowClosed));
+  if (!valid_coordinate(x) || !valid_coordinate(y)) return tl::unexpected(std::string("Invalid window position"));
+  int left = static_cast<int>(std::lround(x));
+  int top = static_cast<int>(std::lround(y));
+  gtk_window_move(window_, left, top);
+  pending_position_ = std::make_pair(left, top);
+  return {};
+}
+
+WindowResult<std::pair<double, double>> GtkWindowHost::outer_position() {
+  if (window_ == nullptr) return tl::unexpected(std::string(kWindowClosed));
+  int x = 0;
+  int y = 0;
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (pending_position_) {
+    std::tie(x, y) = *pending_position_;
+  } else if (gdk != nullptr && gtk_widget_get_mapped(GTK_WIDGET(window_))) {
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gdk, &frame);
+    x = frame.x;
+    y = frame.y;
+  } else {
+    gtk_window_get_position(window_, &x, &y);
+  }
+  const int factor = scale();
+  return std::make_pair(static_cast<double>(x * factor), static_cast<double>(y * factor));
+}
+
+WindowResult<void> GtkWindowHost::set_always_on_top(bool on_top) {
+  if (window_ == nullptr) return tl::unexpected(std::string(kWindowClosed));
+  gtk_window_set_keep_above(window_, on_top ? TRUE : FALSE);
+  always_on_top_ = on_top;
+  return {};
+}
+
+WindowResult<bool> GtkWindowHost::is_always_on_top() {
+  if (window_ == nullptr) return tl::unexpected(std::string(kWindowClosed));
+  // The window manager applies the state asynchronously; what the program
+  // asked for is the setting.
+  return always_on_top_;
+}
+
+WindowResult<void> GtkWindowHost::set_shadow(bool enabled) {
+  if (window_ == nullptr) return tl::unexpected(std::string(kWindowClosed));
+  shadow_ = enabled;
+  return {};
+}
+
+WindowResult<void> GtkWindowHost::start_dragging() {
+  if (window_ == nullptr) return tl::unexpected(std::string(kWindowClosed));
+  // The page asks on its mouse-down, which reaches native code after GTK saw
+  // the press. If the button is already up there is nothing to follow.
+  if (!press_ || !button_down_) return {};
+  gtk_window_begin_move_drag(window_, static_cast<gint>(press_->button), press_->root_x, press_->root_y,
+                             press_->time);
+  // The window manager owns the pointer until release; the page never sees
+  // that release, so forget the press here.
+  button_down_ = false;
+  return {};
+}
+
+WindowResult<void> GtkWindowHost::eval_script(const std::string& script) {
+  if (view_ == nullptr) return tl::unexpected(std::string(kWindowClosed));
+  if (!page_loaded_) {
+    deferred_scripts_.push_back(script);
+    return {};
+  }
+  run_script(script);
+  return {};
+}
+
+void GtkWindowHost::run_script(const std::string& script) {
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+gboolean GtkWindowHost::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+  auto* host = static_cast<GtkWindowHost*>(self);
+  if (event->type == GDK_BUTTON_PRESS) {
+    host->press_ = Press{event->button, static_cast<gint>(event->x_root), static_cast<gint>(event->y_root),
+                         event->time};
+    host->button_down_ = true;
+  }
+  return FALSE;  // the page still gets the press
+}
+
+gboolean GtkWindowHost::on_button_release(GtkWidget*, GdkEventButton*, gpointer self) {
+  static_cast<GtkWindowHost*>(self)->button_down_ = false;
+  return FALSE;
+}
+
+gboolean GtkWindowHost::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
+  auto* host = static_cast<GtkWindowHost*>(self);
+  host->pending_size_.reset();
+  host->pending_position_.reset();
+  return FALSE;
+}
+
+void GtkWindowHost::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  auto* host = static_cast<GtkWindowHost*>(self);
+  if (event == WEBKIT_LOAD_STARTED) host->page_loaded_ = false;
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  host->page_loaded_ = true;
+  std::vector<std::string> scripts;
+  scripts.swap(host->deferred_scripts_);
+  for (const std::string& script : scripts) host->run_script(script);
+}
+
+void GtkWindowHost::on_destroy(GtkWidget*, gpointer self) {
+  auto* host = static_cast<GtkWindowHost*>(self);
+  host->window_ = nullptr;
+  host->view_ = nullptr;
+  if (host->on_destroyed_) host->on_destroyed_();
+}
+
+}  // namespace quorvin::shell

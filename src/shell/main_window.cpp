@@ -1,0 +1,186 @@
+#include "shell/main_window.h"
+
+#include <filesystem>
+#include <string>
+
+#include "main/core.h"
+#include "shell/bundle_paths.h"
+#include "shell/bundle_scheme.h"
+
+namespace quorvin::shell {
+
+namespace {
+
+constexpr int kInitialWidth = 320;
+constexpr int kInitialHeight = 80;
+constexpr int kInitialX = 1400;
+constexpr int kInitialY = 80;
+constexpr int kMinWidth = 100;
+constexpr int kMinHeight = 80;
+constexpr int kMaxWidth = 800;
+constexpr int kMaxHeight = 900;
+
+#ifdef QUORVIN_DEVELOPER_EXTRAS
+constexpr gboolean kDeveloperExtras = TRUE;
+#else
+constexpr gboolean kDeveloperExtras = FALSE;
+#endif
+
+bool is_bundle_uri(const char* uri) {
+  if (uri == nullptr) return false;
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+  if (parsed == nullptr) return false;
+  const char* scheme = g_uri_get_scheme(parsed);
+  const char* host = g_uri_get_host(parsed);
+  bool ok = scheme != nullptr && g_ascii_strcasecmp(scheme, kBundleScheme) == 0 && host != nullptr &&
+            std::string(host) == kBundleHost;
+  g_uri_unref(parsed);
+  return ok;
+}
+
+// The page may only ever show its own bundle: every navigation elsewhere (a
+// link, a form, a script assigning location) is refused, and nothing opens in
+// a new window.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+      WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+      const char* uri = webkit_uri_request_get_uri(request);
+      if (is_bundle_uri(uri)) {
+        webkit_policy_decision_use(decision);
+      } else {
+        g_printerr("[Shell] Refused navigation to %s\n", uri != nullptr ? uri : "(none)");
+        webkit_policy_decision_ignore(decision);
+      }
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+// Both would leave an empty, invisible bar on screen; say why on stderr.
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
+  g_printerr("[Shell] Failed to load %s: %s\n", uri, error != nullptr ? error->message : "unknown error");
+  return FALSE;
+}
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
+  g_printerr("[Shell] The web process ended unexpectedly (%s)\n",
+             reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "exceeded its memory limit");
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+// Outside debug builds the page's context menu would only offer browser
+// navigation (back, reload) that makes no sense in a bar; text fields keep
+// theirs for copy and paste.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* hit, gpointer) {
+  if (kDeveloperExtras) return FALSE;
+  return webkit_hit_test_result_context_is_editable(hit) ? FALSE : TRUE;
+}
+
+// With an RGBA visual and nothing painted by GTK, only what the page draws is
+// visible.
+gboolean on_window_draw(GtkWidget*, cairo_t* cr, gpointer) {
+  cairo_save(cr);
+  cairo_set_source_rgba(cr, 0, 0, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  return FALSE;
+}
+
+WebKitWebContext* create_web_context() {
+  // The engine keeps its own small state next to the program's data rather
+  // than in a directory named after the executable. (An ephemeral session
+  // would write nothing, but WebKit then stops forwarding console lines.)
+  WebKitWebContext* context = nullptr;
+  if (auto data_dir = default_data_dir()) {
+    const std::string data = (*data_dir / "webkit").string();
+    const std::string cache = (std::filesystem::path(g_get_user_cache_dir()) / kApplicationId / "webkit").string();
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+  } else {
+    context = webkit_web_context_new();
+  }
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
+  // One local page and no browsing: page and memory caches would only cost memory.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  register_bundle_scheme(context);
+  return context;
+}
+
+WebKitWebView* create_web_view() {
+  WebKitWebContext* context = create_web_context();
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "enable-developer-extras", kDeveloperExtras,
+      "enable-write-console-messages-to-stdout", TRUE,
+      "javascript-can-open-windows-automatically", FALSE,
+      "enable-back-forward-navigation-gestures", FALSE,
+      nullptr);
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
+                                            "web-context", context,
+                                            "settings", settings,
+                                            "user-content-manager", content,
+                                            nullptr));
+  g_object_unref(content);
+  g_object_unref(settings);
+  g_object_unref(context);
+
+  GdkRGBA transparent = {0, 0, 0, 0};
+  webkit_web_view_set_background_color(view, &transparent);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  return view;
+}
+
+}  // namespace
+
+MainWindow create_main_window(GtkApplication* application) {
+  MainWindow main;
+  main.window = GTK_WINDOW(gtk_application_window_new(application));
+  GtkWindow* window = main.window;
+
+  gtk_window_set_title(window, "");
+  gtk_window_set_decorated(window, FALSE);
+  gtk_window_set_resizable(window, TRUE);
+  gtk_window_set_keep_above(window, TRUE);
+  gtk_window_set_skip_taskbar_hint(window, TRUE);
+  gtk_window_set_skip_pager_hint(window, TRUE);
+  gtk_window_set_focus_on_map(window, FALSE);
+  gtk_window_set_accept_focus(window, TRUE);
+
+  GdkGeometry limits{};
+  limits.min_width = kMinWidth;
+  limits.min_height = kMinHeight;
+  limits.max_width = kMaxWidth;
+  limits.max_height = kMaxHeight;
+  gtk_window_set_geometry_hints(window, nullptr, &limits,
+                                static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  gtk_window_set_default_size(window, kInitialWidth, kInitialHeight);
+  gtk_window_move(window, kInitialX, kInitialY);
+
+  gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
+  GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window));
+  if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(window), rgba);
+  g_signal_connect(window, "draw", G_CALLBACK(on_window_draw), nullptr);
+
+  main.view = create_web_view();
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(main.view));
+  webkit_web_view_load_uri(main.view, kEntryUri);
+  return main;
+}
+
+}  // namespace quorvin::shell

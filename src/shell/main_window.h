@@ -1,0 +1,20 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace quorvin::shell {
+
+// The program's one window, "main": a frameless, transparent, always-on-top
+// bar that skips the taskbar and does not take focus when it appears, holding
+// the webview that shows the embedded page.
+struct MainWindow {
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+};
+
+// Builds the window and its webview and starts loading the page. The window is
+// not shown yet, so callers can attach their signal handlers first.
+MainWindow create_main_window(GtkApplication* application);
+
+}  // namespace quorvin::shell

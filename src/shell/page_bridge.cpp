@@ -1,0 +1,163 @@
+#include "shell/page_bridge.h"
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace quorvin::shell {
+
+namespace {
+
+constexpr const char* kCommandChannel = "quorvin";
+constexpr const char* kShellChannel = "quorvinShell";
+
+std::optional<Json> read_message(JSCValue* value) {
+  char* text = jsc_value_to_json(value, 0);
+  if (text == nullptr) return std::nullopt;
+  Json message = Json::parse(text, nullptr, false);
+  g_free(text);
+  if (message.is_discarded()) return std::nullopt;
+  return message;
+}
+
+}  // namespace
+
+// A pending answer to one page message. The JavaScript context that carried
+// the message builds the reply value, so it is kept alive alongside.
+struct PageBridge::Reply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+
+  Reply(WebKitScriptMessageReply* r, JSCValue* message)
+      : reply(webkit_script_message_reply_ref(r)),
+        context(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))) {}
+  ~Reply() {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }
+
+  void send(const Json& answer) {
+    std::string wire = to_wire(answer);
+    JSCValue* value = jsc_value_new_from_json(context, wire.c_str());
+    if (value == nullptr) {
+      webkit_script_message_reply_return_error_message(reply, "Failed to encode the reply");
+      return;
+    }
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+  }
+};
+
+struct PageBridge::AsyncCall {
+  PageBridge* bridge;
+  const bridge::CommandRegistry* registry;
+  CommandCall call;
+  std::unique_ptr<Reply> reply;
+  Result result = nullptr;
+};
+
+PageBridge::PageBridge(WebKitWebView* view, GtkWindow* window, WindowDirectory& windows)
+    : content_(WEBKIT_USER_CONTENT_MANAGER(g_object_ref(webkit_web_view_get_user_content_manager(view)))),
+      window_(window),
+      windows_(windows) {
+  g_object_add_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, kCommandChannel, nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, kShellChannel, nullptr);
+  g_signal_connect(content_, "script-message-with-reply-received::quorvin", G_CALLBACK(on_command), this);
+  g_signal_connect(content_, "script-message-with-reply-received::quorvinShell", G_CALLBACK(on_shell), this);
+}
+
+PageBridge::~PageBridge() {
+  g_signal_handlers_disconnect_by_data(content_, this);
+  g_object_unref(content_);
+  if (window_ != nullptr) g_object_remove_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
+  for (auto& [call, reply] : waiting_) delete reply;
+}
+
+void PageBridge::attach(const bridge::CommandRegistry& registry) {
+  registry_ = &registry;
+  while (!waiting_.empty()) {
+    auto [call, reply] = std::move(waiting_.front());
+    waiting_.pop_front();
+    dispatch(std::move(call), reply);
+  }
+}
+
+gboolean PageBridge::on_command(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                gpointer self) {
+  auto* bridge = static_cast<PageBridge*>(self);
+  auto* pending = new Reply(reply, value);
+  auto message = read_message(value);
+  if (!message) {
+    pending->send(reply_for(fail("Malformed command message: not JSON")));
+    delete pending;
+    return TRUE;
+  }
+  auto call = parse_command_message(*message);
+  if (!call) {
+    pending->send(reply_for(fail(call.error())));
+    delete pending;
+    return TRUE;
+  }
+  if (bridge->registry_ == nullptr) {
+    bridge->waiting_.emplace_back(std::move(*call), pending);
+    return TRUE;
+  }
+  bridge->dispatch(std::move(*call), pending);
+  return TRUE;
+}
+
+void PageBridge::dispatch(CommandCall call, Reply* reply) {
+  if (!registry_->is_async(call.cmd)) {
+    reply->send(reply_for(registry_->invoke(call.cmd, call.args)));
+    delete reply;
+    return;
+  }
+  auto* async = new AsyncCall{this, registry_, std::move(call), std::unique_ptr<Reply>(reply)};
+  ++async_in_flight_;
+  GTask* task = g_task_new(nullptr, nullptr, on_async_done, async);
+  g_task_set_task_data(task, async, nullptr);
+  g_task_run_in_thread(task, run_async);
+  g_object_unref(task);
+}
+
+void PageBridge::run_async(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto* async = static_cast<AsyncCall*>(data);
+  async->result = async->registry->invoke(async->call.cmd, async->call.args);
+  g_task_return_boolean(task, TRUE);
+}
+
+void PageBridge::on_async_done(GObject*, GAsyncResult*, gpointer data) {
+  std::unique_ptr<AsyncCall> async(static_cast<AsyncCall*>(data));
+  async->reply->send(reply_for(async->result));
+  --async->bridge->async_in_flight_;
+}
+
+void PageBridge::wait_for_async_commands() {
+  while (async_in_flight_.load() > 0) g_main_context_iteration(nullptr, TRUE);
+}
+
+gboolean PageBridge::on_shell(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                              gpointer self) {
+  auto* bridge = static_cast<PageBridge*>(self);
+  Reply pending(reply, value);
+  auto message = read_message(value);
+  if (!message) {
+    pending.send(reply_for(fail("Malformed shell message: not JSON")));
+    return TRUE;
+  }
+  GtkWindow* window = bridge->window_;
+  auto open_uri = [window](const std::string& url) -> Status {
+    GError* error = nullptr;
+    if (!gtk_show_uri_on_window(window, url.c_str(), GDK_CURRENT_TIME, &error)) {
+      std::string text = error != nullptr ? error->message : "unknown error";
+      g_clear_error(&error);
+      return fail(text);
+    }
+    return {};
+  };
+  pending.send(handle_shell_message(*message, bridge->windows_.find("main"), open_uri));
+  return TRUE;
+}
+
+}  // namespace quorvin::shell
