@@ -463,7 +463,7 @@ export class AppController<Badge extends BadgeDefinitionLike = BadgeDefinitionLi
       this.logger.log('🚀 [EndSession] handleEndSessionConfirm called!');
       this.logger.log('🚀 [EndSession] Reason:', reason);
       this.logger.log('🚀 [EndSession] SubReason:', subReason);
-      this.patch({ endSessionPromptShown: false });
+      this.patch(this.closingOverlays());
       await this.stopTelemetry('[Telemetry] Monitor stopped');
       try {
         await this.telemetryStats.saveStats(this.sessionManager.sessionId);
@@ -504,7 +504,7 @@ export class AppController<Badge extends BadgeDefinitionLike = BadgeDefinitionLi
     if (this.ending) return;
     this.ending = true;
     try {
-      this.patch({ endSessionPromptShown: false });
+      this.patch(this.closingOverlays());
       await this.stopTelemetry('[Telemetry] Monitor stopped (quick exit)');
       try {
         await this.sessionManager.endSession('stopping_early', 'Quick exit');
@@ -896,6 +896,19 @@ export class AppController<Badge extends BadgeDefinitionLike = BadgeDefinitionLi
       wrapped[key] = (payload) => this.transaction(() => handler(payload));
     }
     return wrapped;
+  }
+
+  /**
+   * Hides the prompt, and with it any intervention or nudge still showing: they belong
+   * to the session that is ending, and their actions would act on a finished record.
+   */
+  private closingOverlays(): Partial<ControllerState<Badge>> {
+    return {
+      endSessionPromptShown: false,
+      delayGate: CLOSED_DELAY_GATE,
+      blockScreen: CLOSED_BLOCK_SCREEN,
+      nudge: { ...this.state.nudge, shown: false },
+    };
   }
 
   private async stopTelemetry(stoppedLine: string): Promise<void> {

@@ -157,3 +157,19 @@ describe('after the session', () => {
     expect(h.controller.getSnapshot()).toMatchObject({ screen: 'idle', panel: null });
   });
 });
+
+describe('interventions at the end', () => {
+  it('closes an open delay gate when the session ends, before the summary opens', async () => {
+    const h = harness();
+    await h.controller.mount();
+    await h.flush();
+    await h.controller.startSession(FLOW);
+    h.events.emitTelemetry('non-whitelisted-app', 'non_whitelisted_app', 'Netflix');
+    expect(h.controller.getSnapshot().delayGate.isOpen).toBe(true);
+    h.controller.stop();
+    await h.controller.endSession('stopping_early');
+    await h.flush();
+    expect(h.controller.getSnapshot().delayGate.isOpen).toBe(false);
+    expect(h.lastSize()).toBe('640x850');
+  });
+});
