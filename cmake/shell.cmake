@@ -36,6 +36,7 @@ target_link_libraries(quorvin_shell_support PUBLIC quorvin_base PkgConfig::GLIB2
 add_executable(quorvin
   src/main/main.cpp
   src/shell/bundle_scheme.cpp
+  src/shell/console_forwarding.cpp
   src/shell/gtk_window_host.cpp
   src/shell/main_window.cpp
   src/shell/page_bridge.cpp

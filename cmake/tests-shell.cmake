@@ -7,7 +7,7 @@ if(QUORVIN_BUILD_SHELL)
 
   find_package(Python3 COMPONENTS Interpreter REQUIRED)
   add_test(NAME desktop_smoke
-    COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-xvfb --compositor --
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-xvfb --compositor --background "#3a6ea5" --
             ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/desktop/smoke_test.py
             --quorvin $<TARGET_FILE:quorvin> --out ${CMAKE_BINARY_DIR}/desktop-artifacts)
   set_tests_properties(desktop_smoke PROPERTIES LABELS desktop TIMEOUT 240)

@@ -1,11 +1,10 @@
 #include "shell/main_window.h"
 
-#include <filesystem>
 #include <string>
 
-#include "main/core.h"
 #include "shell/bundle_paths.h"
 #include "shell/bundle_scheme.h"
+#include "shell/console_forwarding.h"
 
 namespace quorvin::shell {
 
@@ -97,20 +96,11 @@ gboolean on_window_draw(GtkWidget*, cairo_t* cr, gpointer) {
 }
 
 WebKitWebContext* create_web_context() {
-  // The engine keeps its own small state next to the program's data rather
-  // than in a directory named after the executable. (An ephemeral session
-  // would write nothing, but WebKit then stops forwarding console lines.)
-  WebKitWebContext* context = nullptr;
-  if (auto data_dir = default_data_dir()) {
-    const std::string data = (*data_dir / "webkit").string();
-    const std::string cache = (std::filesystem::path(g_get_user_cache_dir()) / kApplicationId / "webkit").string();
-    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-    context = webkit_web_context_new_with_website_data_manager(manager);
-    g_object_unref(manager);
-  } else {
-    context = webkit_web_context_new();
-  }
+  // Everything the program keeps lives in its own database; the page keeps
+  // nothing in web storage, so the engine writes nothing to disk either.
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
   webkit_web_context_set_sandbox_enabled(context, TRUE);
   // One local page and no browsing: page and memory caches would only cost memory.
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -122,11 +112,11 @@ WebKitWebView* create_web_view() {
   WebKitWebContext* context = create_web_context();
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", kDeveloperExtras,
-      "enable-write-console-messages-to-stdout", TRUE,
       "javascript-can-open-windows-automatically", FALSE,
       "enable-back-forward-navigation-gestures", FALSE,
       nullptr);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
+  forward_console(content);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
                                             "web-context", context,
                                             "settings", settings,
