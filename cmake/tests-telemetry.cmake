@@ -17,3 +17,11 @@ if(NOT APPLE)
     COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-xvfb -- $<TARGET_FILE:quorvin_tests_telemetry_desktop>)
   set_tests_properties(telemetry_desktop PROPERTIES LABELS desktop TIMEOUT 300)
 endif()
+
+# The scripted probe's endpoints on the test bridge.
+if(TARGET quorvin_testbridge_lib)
+  add_executable(quorvin_tests_probe_endpoints ${CMAKE_SOURCE_DIR}/tests/telemetry/bridge/probe_endpoints_bridge.cpp)
+  target_link_libraries(quorvin_tests_probe_endpoints PRIVATE
+    quorvin_testbridge_lib quorvin_test_support GTest::gtest_main)
+  gtest_discover_tests(quorvin_tests_probe_endpoints DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+endif()
