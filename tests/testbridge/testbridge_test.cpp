@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -183,6 +184,78 @@ TEST_F(TestBridgeTest, OpenExternalRecordsHttpsAddressesOnly) {
     EXPECT_TRUE(answer.contains("error")) << url;
   }
   EXPECT_EQ(bridge_->opened_urls(), std::vector<std::string>{"https://x.com/intent/tweet?text=hi"});
+}
+
+// A gate that handlers wait at until the test opens it.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool open = false;
+  int entered = 0;
+  int active = 0;
+  int most_active = 0;
+  std::vector<std::string> order;
+
+  void enter(const std::string& who, bool wait) {
+    std::unique_lock<std::mutex> lock(mutex);
+    ++entered;
+    most_active = std::max(most_active, ++active);
+    order.push_back(who);
+    changed.notify_all();
+    if (wait) changed.wait_for(lock, kWait, [&] { return open; });
+    --active;
+  }
+  bool wait_entered(int count) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, kWait, [&] { return entered >= count; });
+  }
+  void release() {
+    std::lock_guard<std::mutex> lock(mutex);
+    open = true;
+    changed.notify_all();
+  }
+};
+
+TEST_F(TestBridgeTest, SyncCommandsRunOneAtATimeInArrivalOrderWhileAsyncOnesOverlap) {
+  Gate gate;
+  auto& registry = bridge_->core().registry();
+  registry.add("test_sync", {{"who", bridge::ArgType::String}}, [&](const bridge::Args& args) -> Result {
+    gate.enter(args.string("who"), args.string("who") == "first");
+    return Json(args.string("who"));
+  });
+  registry.add("test_async", {}, [&](const bridge::Args&) -> Result {
+    gate.enter("async", false);
+    return Json("async");
+  }, bridge::Dispatch::Async);
+
+  auto call = [this](const std::string& command, const Json& args) {
+    httplib::Client client("127.0.0.1", bridge_->port());
+    auto response = client.Post(("/invoke/" + command).c_str(), auth(), args.dump(), "application/json");
+    return response ? Json::parse(response->body, nullptr, false) : Json("no answer");
+  };
+
+  std::thread first([&] { EXPECT_EQ(call("test_sync", {{"who", "first"}}), (Json{{"ok", "first"}})); });
+  ASSERT_TRUE(gate.wait_entered(1));
+  std::thread second([&] { EXPECT_EQ(call("test_sync", {{"who", "second"}}), (Json{{"ok", "second"}})); });
+  // The second call is at the bridge, held back while the first still runs.
+  const auto deadline = std::chrono::steady_clock::now() + kWait;
+  while (bridge_->queued_sync_commands() < 1 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  ASSERT_EQ(bridge_->queued_sync_commands(), 1) << "the second call never reached the bridge";
+  // An async command is not held back by the running sync one.
+  EXPECT_EQ(call("test_async", Json::object()), (Json{{"ok", "async"}}));
+  {
+    std::lock_guard<std::mutex> check(gate.mutex);
+    EXPECT_EQ(gate.order, (std::vector<std::string>{"first", "async"}));
+    EXPECT_EQ(gate.most_active, 2);
+  }
+
+  gate.release();
+  first.join();
+  second.join();
+  std::lock_guard<std::mutex> check(gate.mutex);
+  EXPECT_EQ(gate.order, (std::vector<std::string>{"first", "async", "second"}));
 }
 
 // Collects an event stream on a thread of its own.

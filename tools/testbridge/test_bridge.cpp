@@ -147,7 +147,9 @@ Json TestBridge::invoke(const std::string& command, const Json& args) {
   if (registry.is_async(command)) {
     result = registry.invoke(command, args);
   } else {
-    std::lock_guard<std::mutex> lock(sync_commands_);
+    ++sync_queued_;
+    std::unique_lock<std::mutex> lock(sync_commands_);
+    --sync_queued_;
     result = registry.invoke(command, args);
   }
   if (!result) return Json{{"error", result.error()}};

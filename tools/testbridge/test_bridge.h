@@ -72,6 +72,8 @@ class TestBridge {
   Core& core() { return *core_; }
   // The scripted probe, when the bridge runs with one.
   telemetry::ScriptedMonitor* scripted_monitor() { return scripted_.get(); }
+  // Synchronous commands waiting for the one running now.
+  int queued_sync_commands() const { return sync_queued_; }
   // Addresses the page asked to open in the browser (recorded, never opened).
   std::vector<std::string> opened_urls() const;
 
@@ -98,6 +100,7 @@ class TestBridge {
   // Synchronous commands run one at a time in arrival order, as they do on
   // the desktop program's main thread; async commands overlap freely.
   std::mutex sync_commands_;
+  std::atomic<int> sync_queued_{0};
 
   mutable std::mutex opened_mutex_;
   std::vector<std::string> opened_urls_;
