@@ -48,7 +48,8 @@ describe('HttpTransport', () => {
 
   it.each([
     ['an error reply', () => json({ error: 'Parking lot item not found: p-9' }), 'Parking lot item not found: p-9'],
-    ['a refused token', () => json({ error: 'forbidden' }, 403), 'Test bridge answered HTTP 403'],
+    ['a refused token', () => json({ error: 'forbidden' }, 403), 'Test bridge answered HTTP 403: forbidden'],
+    ['a failure without a JSON body', () => new Response('gone', { status: 502 }), 'Test bridge answered HTTP 502'],
     ['a body that is not JSON', () => new Response('<html>', { status: 200 }), /^Test bridge sent no JSON/],
     ['a network failure', () => Promise.reject(new TypeError('connection refused')), 'Test bridge unreachable: connection refused'],
   ])('rejects with a string on %s', async (_, respond, text) => {

@@ -66,7 +66,13 @@ export class HttpTransport implements Transport {
     } catch (error) {
       throw `Test bridge unreachable: ${errorString(error)}`;
     }
-    if (!response.ok) throw `Test bridge answered HTTP ${response.status}`;
+    if (!response.ok) {
+      const detail = await response
+        .json()
+        .then((body: unknown) => (body as { error?: unknown } | null)?.error)
+        .catch(() => undefined);
+      throw `Test bridge answered HTTP ${response.status}` + (typeof detail === 'string' ? `: ${detail}` : '');
+    }
     let reply: unknown;
     try {
       reply = await response.json();
