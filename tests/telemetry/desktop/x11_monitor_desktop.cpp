@@ -94,6 +94,50 @@ TEST_F(X11Desktop, UnmatchedAndBrokenWindowsGivePartialSamples) {
   EXPECT_FALSE(gone.title || gone.wm_class || gone.instance || gone.pid);
 }
 
+TEST_F(X11Desktop, XtermTitleComesFromWmName) {
+  write_entry(apps, "qv-term.desktop", app_entry("Qv Terminal", "qv-term", "StartupWMClass=QvTerm\n"));
+  pid_t pid = -1;
+  const char* argv[] = {"xterm", "-name", "qvterm", "-class", "QvTerm", "-T", "build: make -j2", nullptr};
+  ASSERT_EQ(posix_spawnp(&pid, "xterm", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  struct Reap {
+    pid_t pid;
+    ~Reap() {
+      ::kill(pid, SIGTERM);
+      int status;
+      ::waitpid(pid, &status, 0);
+    }
+  } reap{pid};
+  PosixProcessRunner runner;
+  auto found = runner.run({"xdotool", "search", "--sync", "--classname", "qvterm"}, std::chrono::seconds(20));
+  ASSERT_TRUE(found && found->success());
+  std::string id = found->stdout_text.substr(0, found->stdout_text.find('\n'));
+  run_tool({"xdotool", "windowactivate", "--sync", id});
+  X11Monitor probe("", resolver);
+  ASSERT_TRUE(wait_until([&] {
+    auto sample = probe.get_frontmost_app();
+    return sample && sample->app_name == "Qv Terminal";
+  }));
+  auto sample = probe.get_frontmost_app();
+  EXPECT_EQ(sample->bundle_id, "qv-term.desktop");
+  EXPECT_EQ(sample->window_title, "build: make -j2");
+}
+
+TEST_F(X11Desktop, NoActiveWindowPropertyIsAnErrorAndTheProbeRecovers) {
+  TestWindow editor(dir.path(), "editor", {"--class", "QvEditor", "--title", "code"});
+  activate(editor);
+  X11Monitor probe("", resolver);
+  ASSERT_TRUE(probe.get_frontmost_app());
+  run_tool({"xprop", "-root", "-remove", "_NET_ACTIVE_WINDOW"});
+  auto missing = probe.get_frontmost_app();
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "The window manager does not report an active window");
+  TestWindow chat(dir.path(), "chat", {"--class", "QvChat", "--title", "chat"});
+  activate(chat);
+  auto back = probe.get_frontmost_app();
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->app_name, "Qv Chat");
+}
+
 TEST_F(X11Desktop, IdleTimeGrowsWithoutInputAndDropsAfterIt) {
   X11Monitor probe("", resolver);
   run_tool({"xdotool", "mousemove", "100", "100"});
