@@ -1,11 +1,12 @@
 import { spawn, type ChildProcess } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { createInterface } from 'node:readline';
 import { test as base, expect, type Locator, type Page } from '@playwright/test';
 
-const UI_DIR = resolve(__dirname, '..');
+const UI_DIR = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const BRIDGE = process.env.QUORVIN_TESTBRIDGE ?? resolve(UI_DIR, '../build/tools/testbridge/quorvin-testbridge');
 
 /** One running test bridge over a fresh data directory. */
