@@ -1,0 +1,226 @@
+// Timings of the stored-records commands on a store of heavy use: 10,000
+// sessions, each with a 20-block timeline and 10 distraction events (about
+// ten years of several sessions a day). Reading is measured through the
+// registry and serialised to JSON text, as the shell hands it to the page,
+// next to the sqlite3 shell printing the same rows with -json.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "commands/commands.h"
+#include "testing/test_support.h"
+
+extern char** environ;
+
+namespace {
+
+using quorvin::Json;
+using quorvin::testing::TestContext;
+
+constexpr std::int64_t kFirstStartMs = 1420070400000;           // 2015-01-01T00:00:00Z
+constexpr std::int64_t kSpacingMs = 8LL * 3600 * 1000 + 760000;  // ~2.7 sessions a day: 10,000 ≈ 10 years
+
+std::string iso_utc(std::int64_t ms) {
+  std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+  std::tm tm{};
+  gmtime_r(&seconds, &tm);
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
+  return buffer;
+}
+
+Json heavy_session(int index) {
+  static const char* const kStates[] = {"working", "flow", "distracted", "reset"};
+  static const char* const kKinds[] = {"social_media", "entertainment", "gaming", "app_switch"};
+  const std::int64_t start = kFirstStartMs + index * kSpacingMs;
+  Json blocks = Json::array();
+  for (int b = 0; b < 20; ++b) {
+    blocks.push_back({{"start", b * 3}, {"end", b * 3 + 3}, {"state", kStates[(index + b) % 4]}});
+  }
+  Json distractions = Json::array();
+  for (int d = 0; d < 10; ++d) {
+    distractions.push_back({{"timestamp", 60000LL * (d * 6 + 1)}, {"type", kKinds[(index + d) % 4]}});
+  }
+  Json s = Json::object();
+  s["sessionId"] = "00000000-0000-4000-8000-" + std::to_string(100000000000LL + index);
+  s["startedAt"] = iso_utc(start);
+  s["endedAt"] = iso_utc(start + 60 * 60000);
+  s["plannedDurationMinutes"] = 60;
+  s["actualDurationMinutes"] = 60;
+  s["mode"] = index % 3 == 0 ? "Zen" : (index % 3 == 1 ? "Flow" : "Legend");
+  s["intention"] = "Write chapter " + std::to_string(index % 40) + " of the thesis";
+  s["victoryLevel"] = "Good";
+  s["flowEfficiency"] = 61.5 + index % 30;
+  s["longestStreakMinutes"] = 24;
+  s["distractionAttempts"] = 10;
+  s["interventionsUsed"] = 3;
+  s["endReason"] = "mission_complete";
+  s["endSubReason"] = nullptr;
+  s["timelineBlocks"] = std::move(blocks);
+  s["distractionEvents"] = std::move(distractions);
+  s["interventionEvents"] = Json::parse(R"([{"timestamp":400000,"type":"delay_gate"},{"timestamp":900000,"type":"block_screen"},{"timestamp":1500000,"type":"delay_gate"}])");
+  s["whitelistedApps"] = Json::parse(R"([{"appName":"Visual Studio Code","purpose":"code"},{"appName":"Terminal","purpose":null}])");
+  s["whitelistedTabs"] = Json::parse(R"([{"url":"docs.rs","title":"Docs","purpose":null}])");
+  return s;
+}
+
+void check(const quorvin::Result& result, const char* what) {
+  if (!result) throw std::runtime_error(std::string(what) + ": " + result.error());
+}
+
+// One store per size, filled once (inside one transaction, for speed of setup).
+TestContext& store_of(int sessions) {
+  static std::map<int, std::unique_ptr<TestContext>> stores;
+  auto& slot = stores[sessions];
+  if (!slot) {
+    slot = std::make_unique<TestContext>();
+    quorvin::commands::register_data_commands(slot->registry, slot->context);
+    slot->exec("BEGIN");
+    for (int i = 0; i < sessions; ++i) check(slot->invoke("save_session", {{"session", heavy_session(i)}}), "fill");
+    slot->exec("COMMIT");
+    // The test fixture turns fsync off for throwaway databases; timings here
+    // are for the program's own settings, which leave SQLite's default (FULL).
+    slot->exec("PRAGMA synchronous = FULL");
+    auto db = slot->app_state.lock();
+    if (!db || sqlite3_get_autocommit((*db)->handle()) == 0) throw std::runtime_error("fill left a transaction open");
+  }
+  return *slot;
+}
+
+void BM_GetAllSessions(benchmark::State& state) {
+  TestContext& t = store_of(static_cast<int>(state.range(0)));
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    quorvin::Result all = t.invoke("get_all_sessions");
+    check(all, "get_all_sessions");
+    std::string text = all->dump();
+    bytes = text.size();
+    benchmark::DoNotOptimize(text);
+  }
+  state.counters["rows"] = static_cast<double>(state.range(0));
+  state.counters["json_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_GetAllSessions)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_GetAllSessionsNoDump(benchmark::State& state) {
+  TestContext& t = store_of(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    quorvin::Result all = t.invoke("get_all_sessions");
+    check(all, "get_all_sessions");
+    benchmark::DoNotOptimize(all);
+  }
+}
+BENCHMARK(BM_GetAllSessionsNoDump)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_GetSessionsSevenDays(benchmark::State& state) {
+  TestContext& t = store_of(10000);
+  const std::int64_t middle = kFirstStartMs + 5000 * kSpacingMs;
+  const Json args = {{"startDate", iso_utc(middle).substr(0, 10)},
+                     {"endDate", iso_utc(middle + 6LL * 24 * 3600 * 1000).substr(0, 10)}};
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    quorvin::Result week = t.invoke("get_all_sessions", args);
+    check(week, "get_all_sessions range");
+    std::string text = week->dump();
+    rows = week->size();
+    benchmark::DoNotOptimize(text);
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_GetSessionsSevenDays)->Unit(benchmark::kMillisecond);
+
+// One save as the page does it at a session's end: a full record, on disk,
+// in its own implicit transaction. The median of single saves is reported.
+void BM_SaveSession(benchmark::State& state) {
+  TestContext& t = store_of(10000);
+  std::vector<double> samples;
+  int next = 20000;
+  for (auto _ : state) {
+    Json args = {{"session", heavy_session(next++)}};
+    auto begin = std::chrono::steady_clock::now();
+    check(t.invoke("save_session", args), "save_session");
+    auto end = std::chrono::steady_clock::now();
+    samples.push_back(std::chrono::duration<double, std::milli>(end - begin).count());
+  }
+  std::sort(samples.begin(), samples.end());
+  state.counters["median_ms"] = samples[samples.size() / 2];
+  state.counters["p90_ms"] = samples[samples.size() * 9 / 10];
+  t.exec("DELETE FROM sessions WHERE id > '00000000-0000-4000-8000-100000019999'");
+}
+BENCHMARK(BM_SaveSession)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// The same save with the journal in WAL mode and synchronous=NORMAL, which the
+// program does not set today; kept to show what the disk's fsync costs.
+void BM_SaveSessionWal(benchmark::State& state) {
+  TestContext t;
+  quorvin::commands::register_data_commands(t.registry, t.context);
+  t.exec("PRAGMA journal_mode = WAL");
+  t.exec("PRAGMA synchronous = NORMAL");
+  std::vector<double> samples;
+  int next = 0;
+  for (auto _ : state) {
+    Json args = {{"session", heavy_session(next++)}};
+    auto begin = std::chrono::steady_clock::now();
+    check(t.invoke("save_session", args), "save_session");
+    auto end = std::chrono::steady_clock::now();
+    samples.push_back(std::chrono::duration<double, std::milli>(end - begin).count());
+  }
+  std::sort(samples.begin(), samples.end());
+  state.counters["median_ms"] = samples[samples.size() / 2];
+  state.counters["p90_ms"] = samples[samples.size() * 9 / 10];
+}
+BENCHMARK(BM_SaveSessionWal)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// The sqlite3 shell printing the same rows as JSON, its output read through a pipe.
+void BM_Sqlite3Json(benchmark::State& state) {
+  TestContext& t = store_of(static_cast<int>(state.range(0)));
+  const std::string file = (t.dir.path() / "quorvin.db").string();
+  const std::string sql =
+      "SELECT id, started_at, ended_at, planned_duration_minutes, actual_duration_minutes, mode, intention, "
+      "victory_level, flow_efficiency, longest_streak_minutes, distraction_attempts, interventions_used, "
+      "end_reason, end_sub_reason, timeline_blocks, distraction_events, intervention_events, whitelisted_apps, "
+      "whitelisted_tabs FROM sessions ORDER BY started_at DESC";
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    int out[2];
+    if (pipe(out) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<char*> argv = {const_cast<char*>("sqlite3"), const_cast<char*>("-json"),
+                               const_cast<char*>("-readonly"), const_cast<char*>(file.c_str()),
+                               const_cast<char*>(sql.c_str()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "sqlite3", &actions, nullptr, argv.data(), environ) != 0) {
+      throw std::runtime_error("spawn sqlite3");
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char buffer[1 << 16];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    bytes = text.size();
+    benchmark::DoNotOptimize(text);
+  }
+  state.counters["json_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_Sqlite3Json)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,63 @@
+#include "models/session_record.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvin::models {
+namespace {
+
+TEST(SessionRecordJson, IntegersMustBeWholeAndInRange) {
+  struct Case {
+    Json value;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {0, true},         {-5, true},          {2147483647LL, true}, {2147483648LL, false}, {-2147483649LL, false},
+      {2.0, false},      {2.5, false},        {true, false},        {"3", false},          {nullptr, false},
+  };
+  for (const auto& c : cases) {
+    Json block = {{"start", c.value}, {"end", 1}, {"state", "flow"}};
+    if (c.accepted) {
+      EXPECT_EQ(block.get<TimelineBlock>().start, c.value.get<std::int64_t>()) << c.value.dump();
+    } else {
+      EXPECT_THROW(block.get<TimelineBlock>(), RecordError) << c.value.dump();
+    }
+  }
+}
+
+TEST(SessionRecordJson, EnumerationErrorNamesTheTextAndTheTable) {
+  try {
+    Json("legend").get<SessionMode>();
+    FAIL() << "accepted";
+  } catch (const RecordError& e) {
+    EXPECT_STREQ(e.what(), "unknown SessionMode \"legend\"; expected one of \"Zen\", \"Flow\", \"Legend\"");
+  }
+}
+
+TEST(SessionRecordJson, EveryTextOfEveryTableRoundTrips) {
+  for (const auto& e : kSessionModeTexts) EXPECT_EQ(Json(e.text).get<SessionMode>(), e.value);
+  for (const auto& e : kVictoryLevelTexts) EXPECT_EQ(Json(e.text).get<VictoryLevel>(), e.value);
+  for (const auto& e : kEndReasonTexts) EXPECT_EQ(Json(e.text).get<EndReason>(), e.value);
+  for (const auto& e : kTimelineStateTexts) EXPECT_EQ(Json(e.text).get<TimelineState>(), e.value);
+}
+
+TEST(SessionRecordColumns, UnknownTextsFallBackToTheirDefaults) {
+  EXPECT_EQ(session_mode_from_column("legend"), SessionMode::Flow);
+  EXPECT_EQ(session_mode_from_column("Zen"), SessionMode::Zen);
+  EXPECT_EQ(victory_level_from_column("good"), VictoryLevel::Missed);
+  EXPECT_EQ(victory_level_from_column("Minimum"), VictoryLevel::Minimum);
+  EXPECT_EQ(end_reason_from_column(""), EndReason::StoppingEarly);
+  EXPECT_EQ(end_reason_from_column("pulled_away"), EndReason::PulledAway);
+}
+
+TEST(SessionRecordColumns, ListTextThatIsNotTheExpectedListReadsEmpty) {
+  EXPECT_TRUE(list_from_text<TimelineBlock>("").empty());
+  EXPECT_TRUE(list_from_text<TimelineBlock>("{}").empty());
+  EXPECT_TRUE(list_from_text<TimelineBlock>(R"([{"start":0,"end":1,"state":"nap"}])").empty());
+  EXPECT_TRUE(list_from_text<TimelineBlock>(R"([{"start":0,"end":1,"state":"flow"},3])").empty());
+  auto blocks = list_from_text<TimelineBlock>(R"([{"state":"reset","end":9,"start":4,"x":1}])");
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0], (TimelineBlock{4, 9, TimelineState::Reset}));
+}
+
+}  // namespace
+}  // namespace quorvin::models
