@@ -33,18 +33,24 @@ add_library(quorvin_shell_support STATIC
 target_include_directories(quorvin_shell_support PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(quorvin_shell_support PUBLIC quorvin_base PkgConfig::GLIB2)
 
-add_executable(quorvin
-  src/main/main.cpp
+# The window, the webview and the page bridge. The bundle itself is compiled
+# into the executable (its resources register themselves at load time, which a
+# static library could drop), so tests can link this with a page of their own.
+add_library(quorvin_shell STATIC
   src/shell/bundle_scheme.cpp
   src/shell/console_forwarding.cpp
   src/shell/gtk_window_host.cpp
   src/shell/main_window.cpp
   src/shell/page_bridge.cpp
-  src/shell/page_event_sink.cpp
-  "${QUORVIN_UI_GEN_DIR}/ui_bundle_resources.c")
-target_link_libraries(quorvin PRIVATE quorvin_core quorvin_shell_support PkgConfig::GTK3 PkgConfig::WEBKITGTK)
+  src/shell/page_event_sink.cpp)
+target_link_libraries(quorvin_shell PUBLIC quorvin_shell_support PkgConfig::GTK3 PkgConfig::WEBKITGTK)
 # The web inspector is a developer tool: only debug builds may open it.
-target_compile_definitions(quorvin PRIVATE $<$<CONFIG:Debug>:QUORVIN_DEVELOPER_EXTRAS=1>)
+target_compile_definitions(quorvin_shell PRIVATE $<$<CONFIG:Debug>:QUORVIN_DEVELOPER_EXTRAS=1>)
+
+add_executable(quorvin
+  src/main/main.cpp
+  "${QUORVIN_UI_GEN_DIR}/ui_bundle_resources.c")
+target_link_libraries(quorvin PRIVATE quorvin_core quorvin_shell)
 if(QUORVIN_BENCH_COMMANDS)
   target_compile_definitions(quorvin PRIVATE QUORVIN_BENCH_COMMANDS=1)
 endif()

@@ -12,3 +12,24 @@ if(QUORVIN_BUILD_SHELL)
             --quorvin $<TARGET_FILE:quorvin> --out ${CMAKE_BINARY_DIR}/desktop-artifacts)
   set_tests_properties(desktop_smoke PROPERTIES LABELS desktop TIMEOUT 240)
 endif()
+
+# The shell's GTK pieces against a real webview, showing a small test page
+# embedded in the test program in place of the UI bundle.
+if(QUORVIN_BUILD_SHELL)
+  set(QUORVIN_TEST_PAGE_DIR ${CMAKE_SOURCE_DIR}/tests/shell/desktop_page)
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/generated/shell/test_page_resources.c
+    COMMAND ${GLIB_COMPILE_RESOURCES} --sourcedir=${QUORVIN_TEST_PAGE_DIR} --generate-source
+            --c-name quorvin_test_page --target=${CMAKE_BINARY_DIR}/generated/shell/test_page_resources.c
+            ${QUORVIN_TEST_PAGE_DIR}/page.gresource.xml
+    DEPENDS ${QUORVIN_TEST_PAGE_DIR}/page.gresource.xml ${QUORVIN_TEST_PAGE_DIR}/index.html
+            ${QUORVIN_TEST_PAGE_DIR}/page.js
+    VERBATIM)
+  add_executable(quorvin_tests_shell_desktop
+    ${CMAKE_SOURCE_DIR}/tests/shell/shell_desktop.cpp
+    ${CMAKE_BINARY_DIR}/generated/shell/test_page_resources.c)
+  target_link_libraries(quorvin_tests_shell_desktop PRIVATE quorvin_shell quorvin_base GTest::gtest_main)
+  add_test(NAME shell_desktop
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-xvfb -- $<TARGET_FILE:quorvin_tests_shell_desktop>)
+  set_tests_properties(shell_desktop PROPERTIES LABELS desktop TIMEOUT 300)
+endif()

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "shell/window_settings.h"
+
 namespace quorvin::shell {
 
 namespace {
@@ -15,7 +17,6 @@ bool valid_coordinate(double value) { return std::isfinite(value) && std::fabs(v
 
 GtkWindowHost::GtkWindowHost(GtkWindow* window, WebKitWebView* view, std::function<void()> on_destroyed)
     : window_(window), view_(view), on_destroyed_(std::move(on_destroyed)) {
-  always_on_top_ = true;
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
@@ -39,7 +40,7 @@ WindowResult<void> GtkWindowHost::set_size(double width, double height) {
   int h = static_cast<int>(std::lround(height));
   gtk_window_resize(window_, w, h);
   // The geometry hints bound what the window manager will grant.
-  pending_size_ = std::make_pair(std::clamp(w, 100, 800), std::clamp(h, 80, 900));
+  pending_size_ = std::make_pair(std::clamp(w, kMinWidth, kMaxWidth), std::clamp(h, kMinHeight, kMaxHeight));
   return {};
 }
 

@@ -5,19 +5,11 @@
 #include "shell/bundle_paths.h"
 #include "shell/bundle_scheme.h"
 #include "shell/console_forwarding.h"
+#include "shell/window_settings.h"
 
 namespace quorvin::shell {
 
 namespace {
-
-constexpr int kInitialWidth = 320;
-constexpr int kInitialHeight = 80;
-constexpr int kInitialX = 1400;
-constexpr int kInitialY = 80;
-constexpr int kMinWidth = 100;
-constexpr int kMinHeight = 80;
-constexpr int kMaxWidth = 800;
-constexpr int kMaxHeight = 900;
 
 #ifdef QUORVIN_DEVELOPER_EXTRAS
 constexpr gboolean kDeveloperExtras = TRUE;
@@ -140,7 +132,8 @@ WebKitWebView* create_web_view() {
 
 MainWindow create_main_window(GtkApplication* application) {
   MainWindow main;
-  main.window = GTK_WINDOW(gtk_application_window_new(application));
+  main.window = application != nullptr ? GTK_WINDOW(gtk_application_window_new(application))
+                                       : GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   GtkWindow* window = main.window;
 
   gtk_window_set_title(window, "");

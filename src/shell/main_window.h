@@ -14,7 +14,8 @@ struct MainWindow {
 };
 
 // Builds the window and its webview and starts loading the page. The window is
-// not shown yet, so callers can attach their signal handlers first.
+// not shown yet, so callers can attach their signal handlers first. Without an
+// application (tests) the window is a plain top-level one.
 MainWindow create_main_window(GtkApplication* application);
 
 }  // namespace quorvin::shell

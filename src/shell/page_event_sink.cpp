@@ -29,9 +29,11 @@ void PageEventSink::emit(const std::string& name, const Json& payload) {
     std::string script;
   };
   // Serialise on the caller's thread; only the hand-over runs on the main one.
+  // Always queued, even from the main thread, so that events reach the page in
+  // the order they were emitted whichever thread emitted them.
   auto* delivery = new Delivery{target_, event_script(name, payload)};
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
         auto* d = static_cast<Delivery*>(data);
         if (d->target->view != nullptr && d->target->loaded) {
