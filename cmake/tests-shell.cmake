@@ -32,4 +32,9 @@ if(QUORVIN_BUILD_SHELL)
   add_test(NAME shell_desktop
     COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-xvfb -- $<TARGET_FILE:quorvin_tests_shell_desktop>)
   set_tests_properties(shell_desktop PROPERTIES LABELS desktop TIMEOUT 300)
+  # On a screen scaled by 2, reads answer physical pixels: twice what was written.
+  add_test(NAME shell_desktop_scale2
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-xvfb -- env GDK_SCALE=2
+            $<TARGET_FILE:quorvin_tests_shell_desktop> --gtest_filter=ShellDesktop.WindowHost*)
+  set_tests_properties(shell_desktop_scale2 PROPERTIES LABELS desktop TIMEOUT 120)
 endif()

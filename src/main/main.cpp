@@ -1,7 +1,9 @@
 // The desktop program: one GTK window showing the embedded page, with the
 // native core answering the page's commands.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -90,6 +92,14 @@ int main() {
   Program program;
   GtkApplication* application = gtk_application_new(kApplicationId, G_APPLICATION_NON_UNIQUE);
   g_signal_connect(application, "activate", G_CALLBACK(on_activate), &program);
+  // Ctrl+C, a logout or a service manager ends the program through its event
+  // loop, so running commands finish and answer before the core goes away.
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    g_unix_signal_add(signal, +[](gpointer app) -> gboolean {
+      g_application_quit(G_APPLICATION(app));
+      return G_SOURCE_CONTINUE;
+    }, application);
+  }
   int status = g_application_run(G_APPLICATION(application), 0, nullptr);
 
   if (program.bridge) program.bridge->wait_for_async_commands();

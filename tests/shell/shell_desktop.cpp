@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -216,6 +217,10 @@ TEST_F(ShellDesktop, ScriptsAskedForBeforeTheLoadRunOnThePage) {
 TEST_F(ShellDesktop, WindowHostSizesMovesAndReadsBack) {
   wait_for_page();
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(main_.window));
+  // The suite also runs with GDK_SCALE=2, where reads must be twice the writes.
+  if (const char* forced = g_getenv("GDK_SCALE")) {
+    EXPECT_EQ(scale, std::atoi(forced));
+  }
   ASSERT_TRUE(host_->set_size(500, 300));
   EXPECT_EQ(*host_->outer_size(), std::make_pair(500.0 * scale, 300.0 * scale));
   ASSERT_TRUE(host_->set_position(200, 150));
