@@ -286,3 +286,14 @@ describe('resuming an interrupted session', () => {
     expect(h.api.clearRecoveryData).not.toHaveBeenCalled();
   });
 });
+
+describe('double starts', () => {
+  it('starts one session when start is reported twice at once', async () => {
+    const h = harness();
+    await h.controller.mount();
+    await h.flush();
+    await Promise.all([h.controller.startSession(FLOW), h.controller.startSession(FLOW)]);
+    expect(h.api.generateUuid).toHaveBeenCalledTimes(1);
+    expect(h.api.startTelemetryMonitor).toHaveBeenCalledTimes(1);
+  });
+});

@@ -19,11 +19,33 @@ export abstract class SessionController<Badge extends BadgeDefinitionLike = Badg
 
   // ---- sessions ----------------------------------------------------------------------
 
+  /** True while a start or a resumption awaits its commands, so a second click waits out. */
+  private starting = false;
+
   async startSession(config: StartSessionConfig): Promise<void> {
-    if (this.isRunning()) {
+    if (this.isRunning() || this.starting) {
       this.logger.error('Failed to start session:', 'a session is already running');
       return;
     }
+    this.starting = true;
+    try {
+      await this.beginSession(config);
+    } finally {
+      this.starting = false;
+    }
+  }
+
+  async continueRecovery(): Promise<void> {
+    if (this.starting) return;
+    this.starting = true;
+    try {
+      await this.resumeSnapshot();
+    } finally {
+      this.starting = false;
+    }
+  }
+
+  private async beginSession(config: StartSessionConfig): Promise<void> {
     const apps = [...config.whitelistedApps];
     const domains = [...config.whitelistedDomains];
     let id: string;
@@ -139,7 +161,7 @@ export abstract class SessionController<Badge extends BadgeDefinitionLike = Badg
     this.patch({ endSessionPromptShown: false });
   }
 
-  async continueRecovery(): Promise<void> {
+  private async resumeSnapshot(): Promise<void> {
     const snapshot = this.state.recoveryData;
     if (!snapshot || this.state.screen !== 'recovery') return;
     const apps = Array.isArray(snapshot.whitelistedApps) ? [...snapshot.whitelistedApps] : [];
