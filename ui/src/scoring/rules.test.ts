@@ -132,6 +132,14 @@ describe('rounding', () => {
     [-0.04, 0],
     [-10.0625, -10.1],
   ])('%s → %s', (value, expected) => expect(roundTenth(value)).toBe(expected));
+
+  it('is not pushed across a half by binary error in the product', () => {
+    // -7 × 1 × 1.35 is -9.45, but in binary the tenth count is -94.50000000000001.
+    expect(-7 * 1 * 1.35 * 10).toBeLessThan(-94.5);
+    expect(appPenalty({ appName: 'Netflix', bundleId: null }, 'Zen', 6, false, 'other').finalPenalty).toBe(-9.4);
+    expect(domainPenalty('steampowered.com', 'Zen', 6).finalPenalty).toBe(-4);
+    expect(domainPenalty('steampowered.com', 'Legend', 5).finalPenalty).toBe(-5.8);
+  });
 });
 
 describe('penalties: telling values', () => {
