@@ -5,7 +5,7 @@
 namespace quorvin::models {
 
 void to_json(Json& j, const CalibrationData& v) {
-  j = Json::object();
+  j = object_of(8);
   j["date"] = v.date;
   j["calibrationScore"] = v.calibration_score;
   j["sleepHours"] = v.sleep_hours;

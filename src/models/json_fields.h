@@ -54,6 +54,14 @@ std::vector<std::string> as_strings(const Json& value, std::string_view what);
 // A stored list of texts; NULL or text that is not such a list reads as empty.
 std::vector<std::string> string_list_from_column(const std::optional<std::string>& text);
 
+// An empty object with room for `keys` members, so building a record does not
+// regrow its member vector key by key.
+inline Json object_of(std::size_t keys) {
+  Json j = Json::object();
+  j.get_ref<Json::object_t&>().reserve(keys);
+  return j;
+}
+
 // Writes an optional value as itself or null, so every key is always present.
 template <class T>
 Json or_null(const std::optional<T>& value) {

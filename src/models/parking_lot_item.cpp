@@ -67,7 +67,7 @@ std::optional<E> optional_enum(const Json& j, const char* key) {
 }  // namespace
 
 void to_json(Json& j, const ParkingLotItem& v) {
-  j = Json::object();
+  j = object_of(10);
   j["id"] = v.id;
   j["text"] = v.text;
   j["timestamp"] = v.timestamp;

@@ -5,7 +5,7 @@
 namespace quorvin::models {
 
 void to_json(Json& j, const RecoveryData& v) {
-  j = Json::object();
+  j = object_of(9);
   j["sessionId"] = v.session_id;
   j["startedAt"] = v.started_at;
   j["plannedDurationMinutes"] = v.planned_duration_minutes;

@@ -6,7 +6,7 @@
 namespace quorvin::models {
 
 void to_json(Json& j, const ReflectionObject& v) {
-  j = Json::object();
+  j = object_of(6);
   j["sessionId"] = v.session_id;
   j["whatWentWell"] = v.what_went_well;
   j["frictionNotes"] = or_null(v.friction_notes);

@@ -1,5 +1,7 @@
 #include "models/session_record.h"
 
+#include "models/flat_list_reader.h"
+
 namespace quorvin::models {
 
 SessionMode session_mode_from_column(std::string_view text) {
@@ -26,7 +28,7 @@ void to_json(Json& j, TimelineState v) { j = to_text(v); }
 void from_json(const Json& j, TimelineState& v) { v = enum_from_json(kTimelineStateTexts, j, "TimelineState"); }
 
 void to_json(Json& j, const TimelineBlock& v) {
-  j = Json::object();
+  j = object_of(3);
   j["start"] = v.start;
   j["end"] = v.end;
   j["state"] = to_text(v.state);
@@ -40,7 +42,7 @@ void from_json(const Json& j, TimelineBlock& v) {
 }
 
 void to_json(Json& j, const WhitelistedApp& v) {
-  j = Json::object();
+  j = object_of(2);
   j["appName"] = v.app_name;
   j["purpose"] = or_null(v.purpose);
 }
@@ -52,7 +54,7 @@ void from_json(const Json& j, WhitelistedApp& v) {
 }
 
 void to_json(Json& j, const WhitelistedTab& v) {
-  j = Json::object();
+  j = object_of(3);
   j["url"] = v.url;
   j["title"] = v.title;
   j["purpose"] = or_null(v.purpose);
@@ -66,7 +68,7 @@ void from_json(const Json& j, WhitelistedTab& v) {
 }
 
 void to_json(Json& j, const DistractionEvent& v) {
-  j = Json::object();
+  j = object_of(2);
   j["timestamp"] = v.timestamp;
   j["type"] = v.type;
 }
@@ -78,7 +80,7 @@ void from_json(const Json& j, DistractionEvent& v) {
 }
 
 void to_json(Json& j, const InterventionEvent& v) {
-  j = Json::object();
+  j = object_of(2);
   j["timestamp"] = v.timestamp;
   j["type"] = v.type;
 }
@@ -94,6 +96,7 @@ namespace {
 template <class T>
 Json list_json(const std::vector<T>& list) {
   Json out = Json::array();
+  out.get_ref<Json::array_t&>().reserve(list.size());
   for (const auto& element : list) out.push_back(element);
   return out;
 }
@@ -120,7 +123,7 @@ std::optional<E> optional_enum(const Json& j, const char* key) {
 }  // namespace
 
 void to_json(Json& j, const SessionRecord& v) {
-  j = Json::object();
+  j = object_of(19);
   j["sessionId"] = v.session_id;
   j["startedAt"] = v.started_at;
   j["endedAt"] = or_null(v.ended_at);
@@ -163,6 +166,81 @@ void from_json(const Json& j, SessionRecord& v) {
   v.intervention_events = required_list<InterventionEvent>(j, "interventionEvents");
   v.whitelisted_apps = required_list<WhitelistedApp>(j, "whitelistedApps");
   v.whitelisted_tabs = required_list<WhitelistedTab>(j, "whitelistedTabs");
+}
+
+namespace {
+
+struct TimelineBlockFields {
+  static constexpr std::array<std::string_view, 3> kKeys{"start", "end", "state"};
+  static constexpr unsigned kRequired = 0b111;
+  static bool set(TimelineBlock& b, int key, const FlatScalar& v) {
+    switch (key) {
+      case 0: return v.to_int32(b.start);
+      case 1: return v.to_int32(b.end);
+      default: return v.to_enum(kTimelineStateTexts, b.state);
+    }
+  }
+};
+
+struct WhitelistedAppFields {
+  static constexpr std::array<std::string_view, 2> kKeys{"appName", "purpose"};
+  static constexpr unsigned kRequired = 0b01;
+  static bool set(WhitelistedApp& a, int key, const FlatScalar& v) {
+    return key == 0 ? v.to_string(a.app_name) : v.to_optional_string(a.purpose);
+  }
+};
+
+struct WhitelistedTabFields {
+  static constexpr std::array<std::string_view, 3> kKeys{"url", "title", "purpose"};
+  static constexpr unsigned kRequired = 0b011;
+  static bool set(WhitelistedTab& t, int key, const FlatScalar& v) {
+    switch (key) {
+      case 0: return v.to_string(t.url);
+      case 1: return v.to_string(t.title);
+      default: return v.to_optional_string(t.purpose);
+    }
+  }
+};
+
+template <class Event>
+struct TimedEventFields {
+  static constexpr std::array<std::string_view, 2> kKeys{"timestamp", "type"};
+  static constexpr unsigned kRequired = 0b11;
+  static bool set(Event& e, int key, const FlatScalar& v) {
+    return key == 0 ? v.to_int64(e.timestamp) : v.to_string(e.type);
+  }
+};
+
+template <class T, class Fields>
+std::vector<T> read_list(std::string_view text) {
+  return FlatListReader<T, Fields>::read(text).value_or(std::vector<T>{});
+}
+
+}  // namespace
+
+template <>
+std::vector<TimelineBlock> list_from_text<TimelineBlock>(std::string_view text) {
+  return read_list<TimelineBlock, TimelineBlockFields>(text);
+}
+
+template <>
+std::vector<WhitelistedApp> list_from_text<WhitelistedApp>(std::string_view text) {
+  return read_list<WhitelistedApp, WhitelistedAppFields>(text);
+}
+
+template <>
+std::vector<WhitelistedTab> list_from_text<WhitelistedTab>(std::string_view text) {
+  return read_list<WhitelistedTab, WhitelistedTabFields>(text);
+}
+
+template <>
+std::vector<DistractionEvent> list_from_text<DistractionEvent>(std::string_view text) {
+  return read_list<DistractionEvent, TimedEventFields<DistractionEvent>>(text);
+}
+
+template <>
+std::vector<InterventionEvent> list_from_text<InterventionEvent>(std::string_view text) {
+  return read_list<InterventionEvent, TimedEventFields<InterventionEvent>>(text);
 }
 
 }  // namespace quorvin::models

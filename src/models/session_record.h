@@ -127,22 +127,13 @@ void from_json(const Json& j, SessionRecord& v);
 template <class T>
 std::string list_to_text(const std::vector<T>& list) {
   Json j = Json::array();
+  j.get_ref<Json::array_t&>().reserve(list.size());
   for (const auto& element : list) j.push_back(element);
   return j.dump();
 }
 
+// Defined for the five list element types of a session.
 template <class T>
-std::vector<T> list_from_text(std::string_view text) {
-  Json parsed = Json::parse(text, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_array()) return {};
-  std::vector<T> out;
-  out.reserve(parsed.size());
-  try {
-    for (const auto& element : parsed) out.push_back(element.template get<T>());
-  } catch (const std::exception&) {
-    return {};
-  }
-  return out;
-}
+std::vector<T> list_from_text(std::string_view text);
 
 }  // namespace quorvin::models

@@ -45,7 +45,7 @@ std::vector<std::pair<std::string, N>> map_from_text(const std::string& text) {
 }  // namespace
 
 void to_json(Json& j, const SessionTelemetryStats& v) {
-  j = Json::object();
+  j = object_of(8);
   j["appSwitches"] = v.app_switches;
   j["nonWhitelistedSwitches"] = v.non_whitelisted_switches;
   j["tabSwitches"] = v.tab_switches;

@@ -18,7 +18,7 @@ std::string_view event_type_from_column(std::string_view text) {
 }
 
 void to_json(Json& j, const StoredAppInfo& v) {
-  j = Json::object();
+  j = object_of(4);
   j["appName"] = v.app_name;
   j["bundleId"] = or_null(v.bundle_id);
   j["windowTitle"] = or_null(v.window_title);
@@ -26,7 +26,7 @@ void to_json(Json& j, const StoredAppInfo& v) {
 }
 
 void to_json(Json& j, const StoredBrowserTab& v) {
-  j = Json::object();
+  j = object_of(4);
   j["browser"] = v.browser;
   j["url"] = or_null(v.url);
   j["title"] = or_null(v.title);
@@ -34,7 +34,7 @@ void to_json(Json& j, const StoredBrowserTab& v) {
 }
 
 void to_json(Json& j, const StoredTelemetryEvent& v) {
-  j = Json::object();
+  j = object_of(7);
   j["id"] = v.id;
   j["sessionId"] = v.session_id;
   j["eventType"] = v.event_type;

@@ -13,7 +13,7 @@ UserData merged(UserData base, const UserDataUpdate& update) {
 }
 
 void to_json(Json& j, const UserData& v) {
-  j = Json::object();
+  j = object_of(4);
   j["email"] = or_null(v.email);
   j["firstName"] = or_null(v.first_name);
   j["operatorName"] = or_null(v.operator_name);

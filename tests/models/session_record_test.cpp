@@ -59,5 +59,44 @@ TEST(SessionRecordColumns, ListTextThatIsNotTheExpectedListReadsEmpty) {
   EXPECT_EQ(blocks[0], (TimelineBlock{4, 9, TimelineState::Reset}));
 }
 
+TEST(SessionRecordColumns, StoredListShapesReadOrEmptyAsAWhole) {
+  struct Case {
+    const char* text;
+    std::size_t tabs;  // 0: the list reads empty
+  };
+  const Case cases[] = {
+      {R"([])", 0},
+      {R"([{"url":"a","title":"","purpose":null}])", 1},
+      {R"([{"title":"t","url":"a"}])", 1},                                  // any order, nullable left out
+      {R"([{"url":"a","title":"t","extra":{"deep":[1,[2,{"x":null}]]}}])", 1},  // unknown nested value skipped
+      {R"([{"url":"a","title":"t"},{"url":"b","title":"u","purpose":"p"}])", 2},
+      {R"([{"url":"a"}])", 0},                                              // required title missing
+      {R"([{"url":"a","title":null}])", 0},
+      {R"([{"url":["a"],"title":"t"}])", 0},                                // nested value under a known key
+      {R"([{"url":"a","title":"t","purpose":5}])", 0},
+      {R"([{"url":"a","title":"t"}, "b"])", 0},
+      {R"([[{"url":"a","title":"t"}]])", 0},
+      {R"({"url":"a","title":"t"})", 0},
+      {R"([{"url":"a","title":"t"}] trailing)", 0},
+      {R"([{"url":"a","title":"t"})", 0},
+      {R"("[]")", 0},
+      {"", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(list_from_text<WhitelistedTab>(c.text).size(), c.tabs) << c.text;
+  }
+}
+
+TEST(SessionRecordColumns, EscapedTextsReadBackExactly) {
+  const WhitelistedApp app{"Zoë \"Code\" \\ 集中 🚀\n\t\u0001", std::string("")};
+  auto apps = list_from_text<WhitelistedApp>(list_to_text(std::vector<WhitelistedApp>{app}));
+  ASSERT_EQ(apps.size(), 1u);
+  EXPECT_EQ(apps[0], app);
+  auto events = list_from_text<DistractionEvent>(R"([{"type":"\u00e9\ud83d\ude80","timestamp":9007199254740993}])");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].type, "é🚀");
+  EXPECT_EQ(events[0].timestamp, 9007199254740993LL);
+}
+
 }  // namespace
 }  // namespace quorvin::models
