@@ -41,7 +41,7 @@ function arrivalLine(key: TelemetryHandlerKey, payload: TelemetryPayload): unkno
     case 'interventionTriggered':
       return ['[Telemetry] Intervention triggered'];
     case 'anyEvent':
-      return ['[Telemetry] Event:', payload.eventType, name];
+      return name === undefined ? ['[Telemetry] Event:', payload.eventType] : ['[Telemetry] Event:', payload.eventType, name];
   }
 }
 
