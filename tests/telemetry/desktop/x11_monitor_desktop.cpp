@@ -66,6 +66,12 @@ TEST_F(X11Desktop, ProbeReportsTheEntryNameIdAndTitle) {
   ASSERT_TRUE(sample);
   EXPECT_EQ(sample->app_name, "Qv Chat");
   EXPECT_EQ(sample->window_title, "Caf\xC3\xA9 \xE2\x98\x95 #general");  // _NET_WM_NAME wins
+
+  TestWindow blank(dir.path(), "blank", {"--class", "QvChat", "--title", "legacy name", "--net-title", "  "});
+  activate(blank);
+  sample = probe.get_frontmost_app();
+  ASSERT_TRUE(sample);
+  EXPECT_EQ(sample->window_title, "legacy name");  // a blank _NET_WM_NAME falls back
   EXPECT_EQ(probe.platform_name(), "linux-x11");
 }
 
