@@ -1,5 +1,10 @@
 #include "telemetry/desktop_entries.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -51,6 +56,26 @@ std::vector<std::string> split_list(const std::string& value) {
   return out;
 }
 
+// The whole file, or nothing when it cannot be read or is too large to be an entry.
+std::optional<std::string> read_small_file(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buffer[16384];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > kMaxEntryBytes) {
+      ::close(fd);
+      return std::nullopt;
+    }
+  }
+  ::close(fd);
+  return text;
+}
+
 void scan_dir(const fs::path& root, const fs::path& dir, const std::string& prefix, std::set<std::string>& seen,
               std::vector<DesktopEntry>& out, int depth) {
   std::error_code ec;
@@ -71,13 +96,9 @@ void scan_dir(const fs::path& root, const fs::path& dir, const std::string& pref
     if (!file.ends_with(".desktop")) continue;
     std::string id = prefix + file;
     if (!seen.insert(id).second) continue;
-    std::uintmax_t size = entry.file_size(type_ec);
-    if (type_ec || size > kMaxEntryBytes) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    if (!in) continue;
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    auto parsed = parse_desktop_entry(buffer.str(), id, entry.path());
+    auto text = read_small_file(entry.path());
+    if (!text) continue;
+    auto parsed = parse_desktop_entry(*text, id, entry.path());
     if (!parsed || !parsed->is_application || parsed->no_display || parsed->hidden || parsed->name.empty()) continue;
     out.push_back(std::move(*parsed));
   }
@@ -91,13 +112,16 @@ std::optional<DesktopEntry> parse_desktop_entry(const std::string& raw, std::str
   entry.id = std::move(id);
   entry.path = std::move(path);
   bool in_group = false, found_group = false;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    auto end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     std::string trimmed = trim(line);
     if (trimmed.empty() || trimmed[0] == '#') continue;
     if (trimmed[0] == '[') {
+      // Only the main group counts; the action groups after it do not.
+      if (in_group) break;
       in_group = trimmed == "[Desktop Entry]";
       found_group = found_group || in_group;
       continue;
