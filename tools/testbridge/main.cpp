@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
 
   auto bridge = TestBridge::create(std::move(options));
   if (!bridge) {
-    std::cerr << (*bridge.error().c_str() ? bridge.error() : "start-up failed") << std::endl;
+    std::cerr << bridge.error() << std::endl;
     return 1;
   }
   auto serving = (*bridge)->start(port);
