@@ -82,6 +82,7 @@ describe('PlaceholderBar', () => {
 
     await renderBar();
     await waitFor(() => expect(screen.getByTestId('hud.screen').textContent).toBe('idle'));
+    expect(screen.getByTestId('hud.status').textContent).toBe('Ready to Work');
     expect(screen.getByTestId('hud.bandwidth').textContent).toBe('80');
     expect(screen.getByTestId('hud.start')).toBeTruthy();
   });

@@ -130,6 +130,7 @@ export function PlaceholderBar<Badge extends BadgeDefinitionLike>({
         </span>
         {view.barMode === 'idle' && (
           <>
+            <span data-testid="hud.status">Ready to Work</span>
             <select
               data-testid="hud.mode"
               value={mode}
