@@ -5,6 +5,7 @@
 // next to the sqlite3 shell printing the same rows with -json.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -182,44 +183,96 @@ void BM_SaveSessionWal(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveSessionWal)->Unit(benchmark::kMillisecond)->Iterations(200);
 
+constexpr const char* kAllSessionsSql =
+    "SELECT id, started_at, ended_at, planned_duration_minutes, actual_duration_minutes, mode, intention, "
+    "victory_level, flow_efficiency, longest_streak_minutes, distraction_attempts, interventions_used, "
+    "end_reason, end_sub_reason, timeline_blocks, distraction_events, intervention_events, whitelisted_apps, "
+    "whitelisted_tabs FROM sessions ORDER BY started_at DESC";
+
+struct ShellRun {
+  std::size_t bytes = 0;
+  double child_cpu_ms = 0;
+};
+
+// Runs `sqlite3 -json -readonly <file> <sql>` (an argument list, no shell) and
+// reads everything it prints through a pipe.
+ShellRun run_sqlite3_json(const std::string& file) {
+  int out[2];
+  if (pipe(out) != 0) throw std::runtime_error("pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::vector<char*> argv = {const_cast<char*>("sqlite3"), const_cast<char*>("-json"), const_cast<char*>("-readonly"),
+                             const_cast<char*>(file.c_str()), const_cast<char*>(kAllSessionsSql), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "sqlite3", &actions, nullptr, argv.data(), environ) != 0) {
+    throw std::runtime_error("spawn sqlite3");
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string text;
+  char buffer[1 << 16];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  close(out[0]);
+  int status = 0;
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("sqlite3 failed");
+  ShellRun run;
+  run.bytes = text.size();
+  run.child_cpu_ms = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                     (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+  return run;
+}
+
 // The sqlite3 shell printing the same rows as JSON, its output read through a pipe.
 void BM_Sqlite3Json(benchmark::State& state) {
   TestContext& t = store_of(static_cast<int>(state.range(0)));
   const std::string file = (t.dir.path() / "quorvin.db").string();
-  const std::string sql =
-      "SELECT id, started_at, ended_at, planned_duration_minutes, actual_duration_minutes, mode, intention, "
-      "victory_level, flow_efficiency, longest_streak_minutes, distraction_attempts, interventions_used, "
-      "end_reason, end_sub_reason, timeline_blocks, distraction_events, intervention_events, whitelisted_apps, "
-      "whitelisted_tabs FROM sessions ORDER BY started_at DESC";
-  std::size_t bytes = 0;
+  ShellRun last;
+  double child_cpu_ms = 0;
   for (auto _ : state) {
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<char*> argv = {const_cast<char*>("sqlite3"), const_cast<char*>("-json"),
-                               const_cast<char*>("-readonly"), const_cast<char*>(file.c_str()),
-                               const_cast<char*>(sql.c_str()), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "sqlite3", &actions, nullptr, argv.data(), environ) != 0) {
-      throw std::runtime_error("spawn sqlite3");
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    std::string text;
-    char buffer[1 << 16];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    bytes = text.size();
-    benchmark::DoNotOptimize(text);
+    last = run_sqlite3_json(file);
+    child_cpu_ms += last.child_cpu_ms;
   }
-  state.counters["json_bytes"] = static_cast<double>(bytes);
+  state.counters["json_bytes"] = static_cast<double>(last.bytes);
+  // The shell's own CPU time, to set against the in-process CPU column above.
+  state.counters["sqlite3_cpu_ms"] = child_cpu_ms / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_Sqlite3Json)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Both readers back to back in every iteration, so they share whatever else
+// the machine is doing; the ratio of each pair is the figure to compare.
+void BM_RegistryVsSqlite3(benchmark::State& state) {
+  TestContext& t = store_of(static_cast<int>(state.range(0)));
+  const std::string file = (t.dir.path() / "quorvin.db").string();
+  std::vector<double> registry_ms, shell_ms, ratios;
+  for (auto _ : state) {
+    auto begin = std::chrono::steady_clock::now();
+    {
+      quorvin::Result all = t.invoke("get_all_sessions");
+      check(all, "get_all_sessions");
+      std::string text = all->dump();
+      benchmark::DoNotOptimize(text);
+    }
+    auto middle = std::chrono::steady_clock::now();
+    run_sqlite3_json(file);
+    auto end = std::chrono::steady_clock::now();
+    registry_ms.push_back(std::chrono::duration<double, std::milli>(middle - begin).count());
+    shell_ms.push_back(std::chrono::duration<double, std::milli>(end - middle).count());
+    ratios.push_back(registry_ms.back() / shell_ms.back());
+  }
+  state.counters["registry_ms"] = median(registry_ms);
+  state.counters["sqlite3_ms"] = median(shell_ms);
+  state.counters["ratio"] = median(ratios);
+}
+BENCHMARK(BM_RegistryVsSqlite3)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 }  // namespace
 

@@ -32,12 +32,13 @@ Result to_result(const tl::expected<std::optional<T>, std::string>& found) {
   return Json(**found);
 }
 
+// Takes the list by value so its records are moved, not copied, into the answer.
 template <class T>
-Result to_result(const tl::expected<std::vector<T>, std::string>& list) {
+Result to_result(tl::expected<std::vector<T>, std::string> list) {
   if (!list) return fail(list.error());
   Json out = Json::array();
   out.get_ref<Json::array_t&>().reserve(list->size());
-  for (const auto& element : *list) out.push_back(element);
+  for (auto& element : *list) out.push_back(Json(std::move(element)));
   return out;
 }
 

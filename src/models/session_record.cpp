@@ -1,6 +1,9 @@
 #include "models/session_record.h"
 
+#include "models/compact_list_reader.h"
 #include "models/flat_list_reader.h"
+
+#include <type_traits>
 
 namespace quorvin::models {
 
@@ -94,14 +97,6 @@ void from_json(const Json& j, InterventionEvent& v) {
 namespace {
 
 template <class T>
-Json list_json(const std::vector<T>& list) {
-  Json out = Json::array();
-  out.get_ref<Json::array_t&>().reserve(list.size());
-  for (const auto& element : list) out.push_back(element);
-  return out;
-}
-
-template <class T>
 std::vector<T> required_list(const Json& j, const char* key) {
   const Json& value = fields::required(j, key);
   if (!value.is_array()) {
@@ -122,28 +117,56 @@ std::optional<E> optional_enum(const Json& j, const char* key) {
 
 }  // namespace
 
-void to_json(Json& j, const SessionRecord& v) {
+namespace {
+
+// Hands a member on as an rvalue when the record itself was one, so reading
+// the whole history moves its texts into the answer instead of copying them.
+template <class Rec, class M>
+decltype(auto) pass(M& member) {
+  if constexpr (std::is_lvalue_reference_v<Rec>) {
+    return static_cast<const M&>(member);
+  } else {
+    return std::move(member);
+  }
+}
+
+template <class Rec, class List>
+Json list_json_of(List& list) {
+  Json out = Json::array();
+  out.get_ref<Json::array_t&>().reserve(list.size());
+  for (auto& element : list) out.push_back(Json(pass<Rec>(element)));
+  return out;
+}
+
+template <class Rec>
+void write_session(Json& j, Rec&& record) {
+  auto& v = record;  // const for a copy, mutable when the record is handed over
   j = object_of(19);
-  j["sessionId"] = v.session_id;
-  j["startedAt"] = v.started_at;
-  j["endedAt"] = or_null(v.ended_at);
+  j["sessionId"] = pass<Rec>(v.session_id);
+  j["startedAt"] = pass<Rec>(v.started_at);
+  j["endedAt"] = v.ended_at ? Json(pass<Rec>(*v.ended_at)) : Json(nullptr);
   j["plannedDurationMinutes"] = v.planned_duration_minutes;
   j["actualDurationMinutes"] = or_null(v.actual_duration_minutes);
   j["mode"] = to_text(v.mode);
-  j["intention"] = or_null(v.intention);
+  j["intention"] = v.intention ? Json(pass<Rec>(*v.intention)) : Json(nullptr);
   j["victoryLevel"] = v.victory_level ? Json(to_text(*v.victory_level)) : Json(nullptr);
   j["flowEfficiency"] = or_null(v.flow_efficiency);
   j["longestStreakMinutes"] = v.longest_streak_minutes;
   j["distractionAttempts"] = v.distraction_attempts;
   j["interventionsUsed"] = v.interventions_used;
   j["endReason"] = v.end_reason ? Json(to_text(*v.end_reason)) : Json(nullptr);
-  j["endSubReason"] = or_null(v.end_sub_reason);
-  j["timelineBlocks"] = list_json(v.timeline_blocks);
-  j["distractionEvents"] = list_json(v.distraction_events);
-  j["interventionEvents"] = list_json(v.intervention_events);
-  j["whitelistedApps"] = list_json(v.whitelisted_apps);
-  j["whitelistedTabs"] = list_json(v.whitelisted_tabs);
+  j["endSubReason"] = v.end_sub_reason ? Json(pass<Rec>(*v.end_sub_reason)) : Json(nullptr);
+  j["timelineBlocks"] = list_json_of<Rec>(v.timeline_blocks);
+  j["distractionEvents"] = list_json_of<Rec>(v.distraction_events);
+  j["interventionEvents"] = list_json_of<Rec>(v.intervention_events);
+  j["whitelistedApps"] = list_json_of<Rec>(v.whitelisted_apps);
+  j["whitelistedTabs"] = list_json_of<Rec>(v.whitelisted_tabs);
 }
+
+}  // namespace
+
+void to_json(Json& j, const SessionRecord& v) { write_session<const SessionRecord&>(j, v); }
+void to_json(Json& j, SessionRecord&& v) { write_session<SessionRecord>(j, std::move(v)); }
 
 void from_json(const Json& j, SessionRecord& v) {
   fields::require_object(j, "SessionRecord");
@@ -211,8 +234,9 @@ struct TimedEventFields {
   }
 };
 
-template <class T, class Fields>
-std::vector<T> read_list(std::string_view text) {
+template <class T, class Fields, class Fast>
+std::vector<T> read_list(std::string_view text, Fast fast) {
+  if (auto list = fast(text)) return std::move(*list);
   return FlatListReader<T, Fields>::read(text).value_or(std::vector<T>{});
 }
 
@@ -220,27 +244,27 @@ std::vector<T> read_list(std::string_view text) {
 
 template <>
 std::vector<TimelineBlock> list_from_text<TimelineBlock>(std::string_view text) {
-  return read_list<TimelineBlock, TimelineBlockFields>(text);
+  return read_list<TimelineBlock, TimelineBlockFields>(text, compact_timeline_blocks);
 }
 
 template <>
 std::vector<WhitelistedApp> list_from_text<WhitelistedApp>(std::string_view text) {
-  return read_list<WhitelistedApp, WhitelistedAppFields>(text);
+  return read_list<WhitelistedApp, WhitelistedAppFields>(text, compact_whitelisted_apps);
 }
 
 template <>
 std::vector<WhitelistedTab> list_from_text<WhitelistedTab>(std::string_view text) {
-  return read_list<WhitelistedTab, WhitelistedTabFields>(text);
+  return read_list<WhitelistedTab, WhitelistedTabFields>(text, compact_whitelisted_tabs);
 }
 
 template <>
 std::vector<DistractionEvent> list_from_text<DistractionEvent>(std::string_view text) {
-  return read_list<DistractionEvent, TimedEventFields<DistractionEvent>>(text);
+  return read_list<DistractionEvent, TimedEventFields<DistractionEvent>>(text, compact_distraction_events);
 }
 
 template <>
 std::vector<InterventionEvent> list_from_text<InterventionEvent>(std::string_view text) {
-  return read_list<InterventionEvent, TimedEventFields<InterventionEvent>>(text);
+  return read_list<InterventionEvent, TimedEventFields<InterventionEvent>>(text, compact_intervention_events);
 }
 
 }  // namespace quorvin::models

@@ -120,6 +120,7 @@ void from_json(const Json& j, DistractionEvent& v);
 void to_json(Json& j, const InterventionEvent& v);
 void from_json(const Json& j, InterventionEvent& v);
 void to_json(Json& j, const SessionRecord& v);
+void to_json(Json& j, SessionRecord&& v);
 void from_json(const Json& j, SessionRecord& v);
 
 // Compact JSON text of a list column, and its tolerant reading: text that is

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "storage/database.h"
 
@@ -29,6 +30,14 @@ class RowReader {
   std::string text(int column) const {
     expect(column, SQLITE_TEXT, "text");
     return raw_text(column);
+  }
+
+  // The text without copying it; valid until the statement moves on.
+  std::string_view text_view(int column) const {
+    expect(column, SQLITE_TEXT, "text");
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    if (data == nullptr) return {};
+    return std::string_view(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
   }
 
   std::optional<std::string> optional_text(int column) const {

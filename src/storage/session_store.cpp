@@ -19,7 +19,7 @@ constexpr const char* kColumns =
 template <class T>
 std::vector<T> list_column(const RowReader& row, int column) {
   if (row.is_null(column)) return {};
-  return models::list_from_text<T>(row.text(column));
+  return models::list_from_text<T>(row.text_view(column));
 }
 
 SessionRecord read_session(const Statement& stmt) {
