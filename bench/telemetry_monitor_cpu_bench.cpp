@@ -5,7 +5,10 @@
 // (default 180).
 #include <benchmark/benchmark.h>
 
+#include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -13,10 +16,41 @@
 
 #include "support/clock.h"
 #include "support/event_sink.h"
+#include "telemetry/platform/process_runner.h"
 #include "telemetry/platform/x11_monitor.h"
 #include "telemetry/telemetry_monitor.h"
 
+extern char** environ;
+
 namespace {
+
+// An xterm in front, so every tick samples a real window (title, class,
+// desktop-entry match) rather than an empty desktop.
+class FrontWindow {
+ public:
+  FrontWindow() {
+    const char* argv[] = {"xterm", "-class", "QvBench", "-name", "qvbench", "-T", "bench window", nullptr};
+    if (posix_spawnp(&pid_, "xterm", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+    quorvin::telemetry::PosixProcessRunner runner;
+    auto found = runner.run({"xdotool", "search", "--sync", "--classname", "qvbench"}, std::chrono::seconds(20));
+    if (found && found->success() && !found->stdout_text.empty()) {
+      std::string id = found->stdout_text.substr(0, found->stdout_text.find('\n'));
+      ok_ = runner.run({"xdotool", "windowactivate", "--sync", id}, std::chrono::seconds(10)).has_value();
+    }
+  }
+  ~FrontWindow() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      int status;
+      waitpid(pid_, &status, 0);
+    }
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool ok_ = false;
+};
 
 double cpu_seconds() {
   rusage usage{};
@@ -32,13 +66,22 @@ void BM_MonitorCpuPerHour(benchmark::State& state) {
   }
   const char* configured = std::getenv("QUORVIN_BENCH_SECONDS");
   const int span = configured != nullptr ? std::atoi(configured) : 180;
+  FrontWindow window;
+  if (!window.ok()) {
+    state.SkipWithError("needs xterm and xdotool");
+    return;
+  }
+  auto probe = std::make_shared<quorvin::telemetry::X11Monitor>();
+  if (!probe->get_frontmost_app()) {
+    state.SkipWithError("no active window to sample");
+    return;
+  }
   for (auto _ : state) {
     quorvin::SystemClock clock;
     quorvin::NullEventSink sink;
     auto emitter = std::make_shared<quorvin::telemetry::TelemetryEventEmitter>(clock);
     emitter->set_app_handle(&sink);
-    quorvin::telemetry::TelemetryMonitor monitor(emitter, std::make_shared<quorvin::telemetry::X11Monitor>(),
-                                                 "linux-x11");
+    quorvin::telemetry::TelemetryMonitor monitor(emitter, probe, "linux-x11");
     double before = cpu_seconds();
     auto started = std::chrono::steady_clock::now();
     monitor.start_session("bench", {});

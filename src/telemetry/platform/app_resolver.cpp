@@ -48,12 +48,24 @@ void AppResolver::refresh_if_changed() {
   }
   if (loaded_ && stamps == stamps_) return;
   entries_ = scan_desktop_entries(dirs_);
+  programs_.clear();
+  for (const auto& e : entries_) programs_.push_back(exec_program(e.exec));
+  cache_.clear();
   stamps_ = std::move(stamps);
   loaded_ = true;
 }
 
-const DesktopEntry* AppResolver::match(const WindowFacts& facts) {
+const DesktopEntry* AppResolver::match_cached(const WindowFacts& facts) {
   refresh_if_changed();
+  CacheKey key{facts.wm_class, facts.instance, facts.pid};
+  if (auto hit = cache_.find(key); hit != cache_.end()) return hit->second;
+  if (cache_.size() >= 512) cache_.clear();
+  const DesktopEntry* entry = match(facts);
+  cache_.emplace(std::move(key), entry);
+  return entry;
+}
+
+const DesktopEntry* AppResolver::match(const WindowFacts& facts) {
   std::vector<std::string> classes;
   if (facts.wm_class) classes.push_back(*facts.wm_class);
   if (facts.instance) classes.push_back(*facts.instance);
@@ -78,18 +90,18 @@ const DesktopEntry* AppResolver::match(const WindowFacts& facts) {
   // 3. The entry runs the window's program.
   std::optional<std::string> exe;
   if (facts.pid) exe = exe_(*facts.pid);
-  for (const auto& e : entries_) {
-    std::string program = exec_program(e.exec);
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const std::string& program = programs_[i];
     if (program.empty()) continue;
-    if (exe && program == *exe) return &e;
-    if (facts.instance && iequals(program, *facts.instance)) return &e;
+    if (exe && program == *exe) return &entries_[i];
+    if (facts.instance && iequals(program, *facts.instance)) return &entries_[i];
   }
   return nullptr;
 }
 
 ResolvedApp AppResolver::resolve(const WindowFacts& facts) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (const DesktopEntry* entry = match(facts)) return ResolvedApp{entry->name, entry->id};
+  if (const DesktopEntry* entry = match_cached(facts)) return ResolvedApp{entry->name, entry->id};
   if (facts.wm_class && !facts.wm_class->empty()) return ResolvedApp{*facts.wm_class, std::nullopt};
   return ResolvedApp{"Unknown", std::nullopt};
 }

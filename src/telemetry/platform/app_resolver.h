@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <tuple>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +40,7 @@ class AppResolver {
  private:
   void refresh_if_changed();
   const DesktopEntry* match(const WindowFacts& facts);
+  const DesktopEntry* match_cached(const WindowFacts& facts);
 
   std::vector<std::filesystem::path> dirs_;
   ExeLookup exe_;
@@ -45,6 +48,11 @@ class AppResolver {
   std::vector<std::filesystem::file_time_type> stamps_;
   bool loaded_ = false;
   std::vector<DesktopEntry> entries_;
+  std::vector<std::string> programs_;  // exec_program of each entry
+  // The monitor asks about the same window every tick; the answer only
+  // changes with the window's class or process, or with the entries.
+  using CacheKey = std::tuple<std::optional<std::string>, std::optional<std::string>, std::optional<std::uint32_t>>;
+  std::map<CacheKey, const DesktopEntry*> cache_;
 };
 
 // The executable name of a running process, from /proc/<pid>/exe or its cmdline.
