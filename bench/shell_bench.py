@@ -8,7 +8,8 @@ of the UI bundle with bench/shell_bench_page.js added):
     requestAnimationFrame callback, from the epoch time the page logs);
   - PSS of all the program's processes (smaps_rollup of the program and every
     descendant: network process, sandbox, web process);
-  - the round trip of 1000 sequential commands from page JavaScript,
+  - the round trip of 1000 sequential commands from page JavaScript (timed in
+    blocks of 100, as the engine coarsens its clock to a millisecond),
     "get_workday_date" beside the empty "__bench_noop";
   - the CPU the idle bar uses over a minute.
 """
@@ -194,12 +195,13 @@ def main():
                 raise RuntimeError("no round-trip result: " + (error.group(1) if error else "\n".join(run.lines[-20:])))
             round_trip = json.loads(match.group(1))
             results["round_trip"] = round_trip
-            noop = round_trip["__bench_noop"]["medianMs"]
-            real = round_trip["get_workday_date"]["medianMs"]
+            noop = round_trip["__bench_noop"]["medianBlockMeanMs"]
+            real = round_trip["get_workday_date"]["medianBlockMeanMs"]
             for cmd, r in round_trip.items():
-                print(f"round trip {cmd:18s}: {r['calls']} sequential calls, median {r['medianMs']:.3f} ms, "
-                      f"p90 {r['p90Ms']:.3f} ms, total {r['totalMs']:.0f} ms", flush=True)
-            print(f"round trip ratio get_workday_date / __bench_noop (medians): {real / noop:.2f}", flush=True)
+                print(f"round trip {cmd:18s}: {r['calls']} sequential calls, per call: median of 10 blocks "
+                      f"{r['medianBlockMeanMs']:.3f} ms, best block {r['minBlockMeanMs']:.3f} ms, "
+                      f"total {r['totalMs']:.0f} ms", flush=True)
+            print(f"round trip ratio get_workday_date / __bench_noop: {real / noop:.2f}", flush=True)
 
             time.sleep(2)  # the bench calls are done; let the page go quiet
             before, t0 = run.cpu_ticks(), time.monotonic()

@@ -11,15 +11,16 @@
     const sorted = [...values].sort((a, b) => a - b);
     return sorted[Math.floor(sorted.length / 2)];
   };
-  const percentile = (values, p) => {
-    const sorted = [...values].sort((a, b) => a - b);
-    return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * p))];
-  };
-  const call = async (cmd, times) => {
-    const start = performance.now();
+  const call = async (cmd) => {
     const reply = await handler.postMessage({ cmd, args: {} });
-    times.push(performance.now() - start);
     if (!reply || !('ok' in reply)) throw new Error(cmd + ' failed: ' + JSON.stringify(reply));
+  };
+  // The engine coarsens performance.now() to about a millisecond, so single
+  // calls cannot be timed; blocks of 100 sequential calls can.
+  const block = async (cmd) => {
+    const start = performance.now();
+    for (let i = 0; i < 100; i++) await call(cmd);
+    return (performance.now() - start) / 100;
   };
 
   window.addEventListener('load', () => {
@@ -27,22 +28,20 @@
     setTimeout(async () => {
       try {
         const commands = ['__bench_noop', 'get_workday_date'];
-        const times = { __bench_noop: [], get_workday_date: [] };
-        for (const cmd of commands) for (let i = 0; i < 100; i++) await call(cmd, []);  // warm-up
+        const perCall = { __bench_noop: [], get_workday_date: [] };
+        for (const cmd of commands) await block(cmd);  // warm-up
         // 1000 sequential calls of each, interleaved in blocks of 100 so drift hits both alike.
-        for (let block = 0; block < 10; block++) {
-          for (const cmd of block % 2 ? [...commands].reverse() : commands) {
-            for (let i = 0; i < 100; i++) await call(cmd, times[cmd]);
-          }
+        for (let round = 0; round < 10; round++) {
+          for (const cmd of round % 2 ? [...commands].reverse() : commands) perCall[cmd].push(await block(cmd));
         }
         const summary = {};
         for (const cmd of commands) {
-          const t = times[cmd];
+          const t = perCall[cmd];
           summary[cmd] = {
-            calls: t.length,
-            medianMs: median(t),
-            p90Ms: percentile(t, 0.9),
-            totalMs: t.reduce((a, b) => a + b, 0),
+            calls: t.length * 100,
+            medianBlockMeanMs: median(t),
+            minBlockMeanMs: Math.min(...t),
+            totalMs: t.reduce((a, b) => a + b, 0) * 100,
           };
         }
         console.log('[Bench] roundtrip ' + JSON.stringify(summary));
