@@ -84,6 +84,10 @@ void on_activate(GtkApplication* application, gpointer data) {
 int main() {
   g_set_prgname("quorvin");
   g_set_application_name(kProductName);
+  // Keeping above other windows, skipping the taskbar and choosing its own
+  // position are X11 window-manager features; under Wayland the window goes
+  // through XWayland when it is there.
+  gdk_set_allowed_backends("x11,*");
   if (!gtk_init_check(nullptr, nullptr)) {
     std::cerr << "Failed to run the application: cannot open the display" << std::endl;
     return 1;
