@@ -4,7 +4,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { test as base, expect } from '@playwright/test';
+import { test as base, expect, type Locator, type Page } from '@playwright/test';
 
 // The package is an ES module, so paths come from import.meta.url, not __dirname.
 const UI_DIR = fileURLToPath(new URL('..', import.meta.url));
@@ -80,7 +80,7 @@ export class TestBridgeProcess {
   /** Runs a command; returns its value or throws its error text. */
   async invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
     const reply = (await this.post(`/invoke/${command}`, args)) as { ok?: T; error?: string };
-    if ('error' in reply) throw new Error(String(reply.error));
+    if (reply && typeof reply === 'object' && 'error' in reply) throw new Error(String(reply.error));
     return reply.ok as T;
   }
 
@@ -94,6 +94,12 @@ export class TestBridgeProcess {
     await this.post('/__test/emit', { name, payload });
   }
 
+  /** Makes the fake window source report this app as frontmost. */
+  async setFrontmost(app: { appName: string; bundleId: string | null; windowTitle: string | null }): Promise<void> {
+    await this.post('/__test/frontmost', app);
+  }
+
+  /** What the recording window host saw: current size and place, always-on-top, every resize. */
   async windowState(): Promise<WindowState> {
     const response = await fetch(`${this.origin}/__test/window`, { headers: { 'X-Quorvin-Token': this.token } });
     expect(response.ok, `/__test/window answered HTTP ${response.status}`).toBe(true);
@@ -110,12 +116,44 @@ export class TestBridgeProcess {
   }
 }
 
-export const test = base.extend<{ bridge: TestBridgeProcess }>({
+/** The heads-up bar as a test sees it. */
+export class Hud {
+  constructor(readonly page: Page) {}
+  get start(): Locator {
+    return this.page.getByTestId('hud.start');
+  }
+  get stop(): Locator {
+    return this.page.getByTestId('hud.stop');
+  }
+  get endConfirm(): Locator {
+    return this.page.getByTestId('hud.end-confirm');
+  }
+  get screen(): Locator {
+    return this.page.getByTestId('hud.screen');
+  }
+  get bandwidth(): Locator {
+    return this.page.getByTestId('hud.bandwidth');
+  }
+  get delayGate(): Locator {
+    return this.page.getByTestId('hud.delay-gate');
+  }
+  async sessionId(): Promise<string> {
+    return (await this.page.getByTestId('hud.bar').getAttribute('data-session-id')) ?? '';
+  }
+  async bandwidthValue(): Promise<number> {
+    return Number(await this.bandwidth.textContent());
+  }
+}
+
+export const test = base.extend<{ bridge: TestBridgeProcess; hud: Hud }>({
   // eslint-disable-next-line no-empty-pattern
   bridge: async ({}, use) => {
     const bridge = await TestBridgeProcess.start();
     await use(bridge);
     await bridge.stop();
+  },
+  hud: async ({ page }, use) => {
+    await use(new Hud(page));
   },
 });
 

@@ -1,4 +1,4 @@
-import { expect, test } from './session_fixtures';
+import { expect, test } from './bridge_fixture';
 
 test('a Flow session: a distracting app drops the bandwidth and opens the delay gate; the end is stored', async ({
   page,
