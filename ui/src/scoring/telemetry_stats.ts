@@ -1,14 +1,8 @@
+import type { SessionTelemetryStats } from '../api/records';
 import type { Clock, Logger } from '../controller/ports';
 
-export interface TelemetryCounters {
-  appSwitches: number;
-  nonWhitelistedSwitches: number;
-  tabSwitches: number;
-  nonWhitelistedDomains: number;
-  timeInWhitelisted: number;
-  timeInNonWhitelisted: number;
-  appUsage: Record<string, number>;
-  domainVisits: Record<string, number>;
+/** The stored record's counters plus the ones that live only for the running session. */
+export interface TelemetryCounters extends SessionTelemetryStats {
   totalPenaltyPoints: number;
   totalBonusPoints: number;
   offenseCount: number;
@@ -22,18 +16,6 @@ export interface TelemetryCounters {
   totalFlowMinutes: number;
   resetRitualsCompleted: number;
   resetBonusPoints: number;
-}
-
-/** The stored subset of the counters. */
-export interface SessionTelemetryStats {
-  appSwitches: number;
-  nonWhitelistedSwitches: number;
-  tabSwitches: number;
-  nonWhitelistedDomains: number;
-  timeInWhitelisted: number;
-  timeInNonWhitelisted: number;
-  appUsage: Record<string, number>;
-  domainVisits: Record<string, number>;
 }
 
 export interface StatsSaver {
