@@ -246,6 +246,33 @@ def test_first_start(binary, home):
     return os.path.join(home, "data", "app.quorvin.desktop", "quorvin.db")
 
 
+def check_drag(window_id):
+    """A press on the bar and a pointer move carry the window along (the page asks for the drag)."""
+    start = (WINDOW["x"] + 12, WINDOW["y"] + 30)
+    target = (start[0] - 400, start[1] + 200)
+    expected = {"x": WINDOW["x"] - 400, "y": WINDOW["y"] + 200}
+    run("xdotool", "mousemove", *map(str, start))
+    run("xdotool", "mousedown", "1")
+    try:
+        # The drag begins once the page's request reached the window manager;
+        # until then the pointer is nudged so the manager sees motion.
+        step = [0]
+
+        def moving():
+            step[0] += 1
+            run("xdotool", "mousemove", str(start[0] - 10 - step[0] % 2), str(start[1]))
+            return geometry(window_id)["x"] != WINDOW["x"]
+
+        if not check(wait_until(moving, timeout=10), "a press on the bar starts moving the window"):
+            return
+        run("xdotool", "mousemove", *map(str, target))
+        placed = wait_for_geometry(window_id, expected, timeout=10)
+        check(placed["x"] == expected["x"] and placed["y"] == expected["y"],
+              f"the window follows the pointer to {expected['x']}, {expected['y']} (got {placed['x']}, {placed['y']})")
+    finally:
+        run("xdotool", "mouseup", "1")
+
+
 def test_bar_drawn_transparent(binary, home, database, out_dir):
     """Calibrated today: the bare bar, 320 x 80 at 1400, 80, drawn with see-through corners."""
     seed_calibration(database)
@@ -279,6 +306,8 @@ def test_bar_drawn_transparent(binary, home, database, out_dir):
             check(pixel(shot, *point) != background, f"the bar is drawn at {point} ({pixel(shot, *point)})")
         for corner in corners:
             check(pixel(shot, *corner) == background, f"the corner {corner} is transparent ({pixel(shot, *corner)})")
+
+        check_drag(window_id)
         check(program.process.poll() is None, "the program is still running")
     finally:
         program.stop()
