@@ -187,7 +187,7 @@ export const TELEMETRY_EVENTS = {
   sessionStart: 'telemetry:session-start',
   sessionEnd: 'telemetry:session-end',
   interventionTriggered: 'telemetry:intervention-triggered',
-  any: 'telemetry:event',
+  anyEvent: 'telemetry:event',
 } as const;
 
 export interface SessionTelemetryStats {

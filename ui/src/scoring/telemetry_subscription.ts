@@ -1,17 +1,6 @@
+import { TELEMETRY_EVENTS } from '../api/records';
 import type { ListenFn, Logger, Unsubscribe } from '../controller/ports';
 import type { TelemetryPayload } from './types';
-
-export const TELEMETRY_EVENTS = {
-  appSwitch: 'telemetry:app-switch',
-  nonWhitelistedApp: 'telemetry:non-whitelisted-app',
-  tabSwitch: 'telemetry:tab-switch',
-  nonWhitelistedDomain: 'telemetry:non-whitelisted-domain',
-  returnToWhitelisted: 'telemetry:return-to-whitelisted',
-  sessionStart: 'telemetry:session-start',
-  sessionEnd: 'telemetry:session-end',
-  interventionTriggered: 'telemetry:intervention-triggered',
-  anyEvent: 'telemetry:event',
-} as const;
 
 export type TelemetryHandlerKey = keyof typeof TELEMETRY_EVENTS;
 export type TelemetryHandler = (payload: TelemetryPayload) => void;
