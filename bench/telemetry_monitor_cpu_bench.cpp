@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <thread>
 
@@ -59,6 +60,14 @@ double cpu_seconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// The scheduler's exact account of the same CPU time (getrusage may be
+// sampled at timer ticks, which is coarse for short wake-ups).
+double process_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
 void BM_MonitorCpuPerHour(benchmark::State& state) {
   if (std::getenv("DISPLAY") == nullptr) {
     state.SkipWithError("needs an X display (run through scripts/with-xvfb)");
@@ -83,16 +92,19 @@ void BM_MonitorCpuPerHour(benchmark::State& state) {
     emitter->set_app_handle(&sink);
     quorvin::telemetry::TelemetryMonitor monitor(emitter, probe, "linux-x11");
     double before = cpu_seconds();
+    double precise_before = process_cpu_seconds();
     auto started = std::chrono::steady_clock::now();
     monitor.start_session("bench", {});
     // This thread only waits; every CPU cycle of the process is the loop's.
     std::this_thread::sleep_for(std::chrono::seconds(span));
     monitor.stop_session();
     double used = cpu_seconds() - before;
+    double precise = process_cpu_seconds() - precise_before;
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     state.counters["cpu_s_measured"] = used;
     state.counters["wall_s"] = wall;
     state.counters["cpu_s_per_hour"] = used * 3600.0 / wall;
+    state.counters["clock_cpu_s_per_hour"] = precise * 3600.0 / wall;
   }
 }
 BENCHMARK(BM_MonitorCpuPerHour)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
