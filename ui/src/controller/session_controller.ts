@@ -239,16 +239,19 @@ export abstract class SessionController<Badge extends BadgeDefinitionLike = Badg
       this.sessionManager.addTimelineBlock('working');
       this.patch({ delayGate: CLOSED_DELAY_GATE });
     });
-    if (gate.triggerApp) {
-      this.logger.log(`[DelayGate] 🔽 Minimizing distracting app: ${gate.triggerApp}`);
-      try {
-        await this.api.minimizeApp(gate.triggerApp);
-        this.logger.log(`[DelayGate] ✅ Minimized ${gate.triggerApp}`);
-      } catch (error) {
-        this.logger.error('[DelayGate] Failed to minimize app:', error);
-      }
-    }
+    if (gate.triggerApp) await this.minimizeDistractingApp('[DelayGate]', gate.triggerApp);
     await this.focusLastWhitelisted('[DelayGate]');
+  }
+
+  /** Moves the app that raised the screen out of the way; a failure only costs the log line. */
+  private async minimizeDistractingApp(tag: string, app: string): Promise<void> {
+    this.logger.log(`${tag} 🔽 Minimizing distracting app: ${app}`);
+    try {
+      await this.api.minimizeApp(app);
+      this.logger.log(`${tag} ✅ Minimized ${app}`);
+    } catch (error) {
+      this.logger.error(`${tag} Failed to minimize app:`, error);
+    }
   }
 
   proceedThroughDelayGate(): void {
@@ -283,13 +286,7 @@ export abstract class SessionController<Badge extends BadgeDefinitionLike = Badg
         this.logger.error('[LegendIntervention] Failed to close tab:', error);
       }
     } else if (block.triggerApp) {
-      this.logger.log(`[LegendIntervention] 🔽 Minimizing distracting app: ${block.triggerApp}`);
-      try {
-        await this.api.minimizeApp(block.triggerApp);
-        this.logger.log(`[LegendIntervention] ✅ Minimized ${block.triggerApp}`);
-      } catch (error) {
-        this.logger.error('[LegendIntervention] Failed to minimize app:', error);
-      }
+      await this.minimizeDistractingApp('[LegendIntervention]', block.triggerApp);
     }
     await this.focusLastWhitelisted('[LegendIntervention]');
   }
