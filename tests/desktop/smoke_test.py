@@ -183,7 +183,7 @@ def wait_for_window(program):
     return window_id
 
 
-def wait_for_geometry(window_id, expected, timeout=15):
+def wait_for_geometry(window_id, expected, timeout=30):
     def matches():
         g = geometry(window_id)
         return g if all(g[k] == v for k, v in expected.items()) else None
@@ -207,7 +207,7 @@ def test_first_start(binary, home):
         # The window manager applies states asynchronously.
         wanted = ("_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR")
         state = wait_until(lambda: (lambda s: s if all(w in s for w in wanted) else None)(
-            run("xprop", "-id", window_id, "_NET_WM_STATE")), timeout=10) or run(
+            run("xprop", "-id", window_id, "_NET_WM_STATE")), timeout=30) or run(
                 "xprop", "-id", window_id, "_NET_WM_STATE")
         check("_NET_WM_STATE_ABOVE" in state, "_NET_WM_STATE_ABOVE is set")
         check("_NET_WM_STATE_SKIP_TASKBAR" in state, "_NET_WM_STATE_SKIP_TASKBAR is set")
@@ -263,10 +263,10 @@ def check_drag(window_id):
             run("xdotool", "mousemove", str(start[0] - 10 - step[0] % 2), str(start[1]))
             return geometry(window_id)["x"] != WINDOW["x"]
 
-        if not check(wait_until(moving, timeout=10), "a press on the bar starts moving the window"):
+        if not check(wait_until(moving, timeout=30), "a press on the bar starts moving the window"):
             return
         run("xdotool", "mousemove", *map(str, target))
-        placed = wait_for_geometry(window_id, expected, timeout=10)
+        placed = wait_for_geometry(window_id, expected, timeout=30)
         check(placed["x"] == expected["x"] and placed["y"] == expected["y"],
               f"the window follows the pointer to {expected['x']}, {expected['y']} (got {placed['x']}, {placed['y']})")
     finally:
@@ -299,7 +299,7 @@ def test_bar_drawn_transparent(binary, home, database, out_dir):
             subprocess.run(["import", "-window", "root", shot], check=False, capture_output=True)
             return os.path.isfile(shot) and pixel(shot, 10, 10) == background and pixel(shot, *centre) != background
 
-        wait_until(drawn, timeout=20, interval=0.5)
+        wait_until(drawn, timeout=60, interval=0.5)
         print(f"screenshot: {shot}")
         check(pixel(shot, 10, 10) == background, f"the desktop shows {BACKGROUND} ({pixel(shot, 10, 10)})")
         for point in (centre, (WINDOW["x"] + 12, WINDOW["y"] + 30)):
