@@ -15,7 +15,7 @@ packages=(
   libcpp-httplib-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev sqlite3
-  xvfb openbox xcompmgr xdotool x11-utils x11-xserver-utils xterm imagemagick
+  xvfb openbox xcompmgr xdotool x11-utils x11-xserver-utils xterm imagemagick python3
   bubblewrap chromium
   clang libclang-rt-14-dev
   # the UI toolchain
