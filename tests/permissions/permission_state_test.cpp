@@ -26,6 +26,8 @@ ProcessOutput out(int status, std::string stdout_text, std::string stderr_text =
   return ProcessOutput{status, false, std::move(stdout_text), std::move(stderr_text)};
 }
 
+void PrintTo(const DecisionCase& c, std::ostream* os) { *os << c.name; }
+
 class MacOSDecision : public ::testing::TestWithParam<DecisionCase> {};
 
 TEST_P(MacOSDecision, CombinesBothChecks) {

@@ -12,6 +12,8 @@ struct DomainCase {
   std::optional<std::string> domain;
 };
 
+void PrintTo(const DomainCase& c, std::ostream* os) { *os << '"' << c.url << '"'; }
+
 class ExtractDomain : public ::testing::TestWithParam<DomainCase> {};
 
 TEST_P(ExtractDomain, ReducesAUrlToItsDomain) { EXPECT_EQ(extract_domain(GetParam().url), GetParam().domain); }

@@ -18,6 +18,8 @@ struct CategoryCase {
   std::optional<std::string> category;
 };
 
+void PrintTo(const CategoryCase& c, std::ostream* os) { *os << c.name; }
+
 class Categorize : public ::testing::TestWithParam<CategoryCase> {};
 
 TEST_P(Categorize, ByIdentifierThenNameFragments) {

@@ -80,6 +80,8 @@ class MonitorFixture {
   std::vector<Json> payloads;
 };
 
+void PrintTo(const LoopCase& c, std::ostream* os) { *os << c.name; }
+
 class LoopTable : public ::testing::TestWithParam<LoopCase> {};
 
 TEST_P(LoopTable, EmitsTheExpectedEventsTickByTick) {
