@@ -108,4 +108,18 @@ E enum_from_json(const std::array<EnumText<E>, N>& table, const Json& j, std::st
   throw RecordError(message);
 }
 
+// An optional enumeration member: written as its text or null, read with the
+// enumeration's own strict from_json when present and not null.
+template <class E>
+Json enum_or_null(const std::optional<E>& value) {
+  return value ? Json(to_text(*value)) : Json(nullptr);
+}
+
+template <class E>
+std::optional<E> optional_enum(const Json& j, const char* key) {
+  const Json* value = fields::present(j, key);
+  if (value == nullptr) return std::nullopt;
+  return value->get<E>();
+}
+
 }  // namespace quorvin::models

@@ -50,22 +50,6 @@ void apply(ParkingLotItem& item, const ParkingLotItemUpdate& update) {
   if (update.resolved_at) item.resolved_at = update.resolved_at;
 }
 
-namespace {
-
-template <class E>
-Json enum_or_null(const std::optional<E>& value) {
-  return value ? Json(to_text(*value)) : Json(nullptr);
-}
-
-template <class E>
-std::optional<E> optional_enum(const Json& j, const char* key) {
-  const Json* value = fields::present(j, key);
-  if (value == nullptr) return std::nullopt;
-  return value->get<E>();
-}
-
-}  // namespace
-
 void to_json(Json& j, const ParkingLotItem& v) {
   j = object_of(10);
   j["id"] = v.id;

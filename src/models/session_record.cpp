@@ -108,13 +108,6 @@ std::vector<T> required_list(const Json& j, const char* key) {
   return out;
 }
 
-template <class E>
-std::optional<E> optional_enum(const Json& j, const char* key) {
-  const Json* value = fields::present(j, key);
-  if (value == nullptr) return std::nullopt;
-  return value->get<E>();
-}
-
 }  // namespace
 
 namespace {
@@ -149,12 +142,12 @@ void write_session(Json& j, Rec&& record) {
   j["actualDurationMinutes"] = or_null(v.actual_duration_minutes);
   j["mode"] = to_text(v.mode);
   j["intention"] = v.intention ? Json(pass<Rec>(*v.intention)) : Json(nullptr);
-  j["victoryLevel"] = v.victory_level ? Json(to_text(*v.victory_level)) : Json(nullptr);
+  j["victoryLevel"] = enum_or_null(v.victory_level);
   j["flowEfficiency"] = or_null(v.flow_efficiency);
   j["longestStreakMinutes"] = v.longest_streak_minutes;
   j["distractionAttempts"] = v.distraction_attempts;
   j["interventionsUsed"] = v.interventions_used;
-  j["endReason"] = v.end_reason ? Json(to_text(*v.end_reason)) : Json(nullptr);
+  j["endReason"] = enum_or_null(v.end_reason);
   j["endSubReason"] = v.end_sub_reason ? Json(pass<Rec>(*v.end_sub_reason)) : Json(nullptr);
   j["timelineBlocks"] = list_json_of<Rec>(v.timeline_blocks);
   j["distractionEvents"] = list_json_of<Rec>(v.distraction_events);
