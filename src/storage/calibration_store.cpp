@@ -1,6 +1,7 @@
 #include "storage/calibration_store.h"
 
 #include "storage/row_reader.h"
+#include "storage/run_statement.h"
 
 namespace quorvin::storage {
 
@@ -73,10 +74,7 @@ Status clear_calibration(Database& db, const std::string& date) {
 }
 
 Status delete_all_calibrations(Database& db) {
-  auto stmt = db.prepare("DELETE FROM calibrations");
-  if (!stmt) return fail("Failed to clear all calibrations: " + stmt.error());
-  if (auto done = stmt->run(); !done) return fail("Failed to clear all calibrations: " + done.error());
-  return {};
+  return run_statement(db, "DELETE FROM calibrations", "Failed to clear all calibrations: ");
 }
 
 }  // namespace quorvin::storage

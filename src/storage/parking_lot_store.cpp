@@ -1,6 +1,7 @@
 #include "storage/parking_lot_store.h"
 
 #include "storage/row_reader.h"
+#include "storage/run_statement.h"
 
 namespace quorvin::storage {
 
@@ -128,10 +129,7 @@ Status delete_parking_lot_item(Database& db, const std::string& id) {
 }
 
 Status delete_all_parking_lot_items(Database& db) {
-  auto stmt = db.prepare("DELETE FROM parking_lot_items");
-  if (!stmt) return fail("Failed to delete all parking lot items: " + stmt.error());
-  if (auto done = stmt->run(); !done) return fail("Failed to delete all parking lot items: " + done.error());
-  return {};
+  return run_statement(db, "DELETE FROM parking_lot_items", "Failed to delete all parking lot items: ");
 }
 
 }  // namespace quorvin::storage

@@ -1,6 +1,7 @@
 #include "storage/recovery_store.h"
 
 #include "storage/row_reader.h"
+#include "storage/run_statement.h"
 
 namespace quorvin::storage {
 
@@ -58,10 +59,7 @@ tl::expected<std::optional<RecoveryData>, std::string> get_recovery_data(Databas
 }
 
 Status clear_recovery_data(Database& db) {
-  auto stmt = db.prepare("DELETE FROM recovery_data WHERE id = 1");
-  if (!stmt) return fail("Failed to clear recovery data: " + stmt.error());
-  if (auto done = stmt->run(); !done) return fail("Failed to clear recovery data: " + done.error());
-  return {};
+  return run_statement(db, "DELETE FROM recovery_data WHERE id = 1", "Failed to clear recovery data: ");
 }
 
 }  // namespace quorvin::storage

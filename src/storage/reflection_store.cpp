@@ -1,6 +1,7 @@
 #include "storage/reflection_store.h"
 
 #include "storage/row_reader.h"
+#include "storage/run_statement.h"
 
 namespace quorvin::storage {
 
@@ -45,10 +46,7 @@ tl::expected<std::optional<ReflectionObject>, std::string> get_reflection(Databa
 }
 
 Status delete_all_reflections(Database& db) {
-  auto stmt = db.prepare("DELETE FROM reflections");
-  if (!stmt) return fail("Failed to delete all reflections: " + stmt.error());
-  if (auto done = stmt->run(); !done) return fail("Failed to delete all reflections: " + done.error());
-  return {};
+  return run_statement(db, "DELETE FROM reflections", "Failed to delete all reflections: ");
 }
 
 }  // namespace quorvin::storage

@@ -1,6 +1,7 @@
 #include "storage/session_store.h"
 
 #include "storage/row_reader.h"
+#include "storage/run_statement.h"
 
 namespace quorvin::storage {
 
@@ -149,10 +150,7 @@ tl::expected<std::vector<SessionRecord>, std::string> get_all_sessions(Database&
 }
 
 Status delete_all_sessions(Database& db) {
-  auto stmt = db.prepare("DELETE FROM sessions");
-  if (!stmt) return fail("Failed to delete all sessions: " + stmt.error());
-  if (auto done = stmt->run(); !done) return fail("Failed to delete all sessions: " + done.error());
-  return {};
+  return run_statement(db, "DELETE FROM sessions", "Failed to delete all sessions: ");
 }
 
 }  // namespace quorvin::storage

@@ -1,6 +1,7 @@
 #include "storage/user_store.h"
 
 #include "storage/row_reader.h"
+#include "storage/run_statement.h"
 
 namespace quorvin::storage {
 
@@ -41,10 +42,7 @@ Status save_user(Database& db, const models::UserDataUpdate& update) {
 }
 
 Status clear_user(Database& db) {
-  auto stmt = db.prepare("DELETE FROM user_data WHERE id = 1");
-  if (!stmt) return fail("Failed to clear user data: " + stmt.error());
-  if (auto done = stmt->run(); !done) return fail("Failed to clear user data: " + done.error());
-  return {};
+  return run_statement(db, "DELETE FROM user_data WHERE id = 1", "Failed to clear user data: ");
 }
 
 }  // namespace quorvin::storage
