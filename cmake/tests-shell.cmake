@@ -19,6 +19,9 @@ if(QUORVIN_BUILD_SHELL)
   set(QUORVIN_TEST_PAGE_DIR ${CMAKE_SOURCE_DIR}/tests/shell/desktop_page)
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/generated/shell/test_page_resources.c
+    # The directory may not exist yet when this runs before the bundle's own
+    # resources are generated.
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated/shell
     COMMAND ${GLIB_COMPILE_RESOURCES} --sourcedir=${QUORVIN_TEST_PAGE_DIR} --generate-source
             --c-name quorvin_test_page --target=${CMAKE_BINARY_DIR}/generated/shell/test_page_resources.c
             ${QUORVIN_TEST_PAGE_DIR}/page.gresource.xml
