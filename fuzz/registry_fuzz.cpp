@@ -8,6 +8,8 @@
 
 #include "main/core.h"
 #include "support/clock.h"
+#include "telemetry/platform/factory.h"
+#include "telemetry/platform/scripted_monitor.h"
 #include "testing/recording_window_host.h"
 
 namespace {
@@ -29,16 +31,20 @@ struct Harness {
     options.events = &events;
     options.windows = &windows;
     options.platform = "linux-x11";
+    // A scripted probe: the monitor commands run for real without reading
+    // the fuzzing machine's desktop.
+    options.monitor = std::make_shared<quorvin::telemetry::ScriptedMonitor>(clock);
+    options.processes = quorvin::telemetry::create_process_runner();
     auto started = quorvin::Core::start(std::move(options));
     if (!started) abort();
     core = std::move(*started);
   }
 };
 
-// Commands that act outside the process are left out: they would start
-// monitors, focus windows or open settings on the fuzzing machine.
+// Commands that act outside the process are left out: they would focus
+// windows, launch applications or open settings on the fuzzing machine.
 bool excluded(const std::string& name) {
-  return name == "start_telemetry_monitor" || name == "focus_app" || name == "minimize_app" ||
+  return name == "focus_app" || name == "minimize_app" ||
          name == "close_browser_tab" || name == "open_system_permissions" || name == "request_permission";
 }
 
