@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "telemetry/json_optional.h"
+
 namespace quorvin::telemetry {
 
 namespace {
@@ -57,9 +59,9 @@ void to_json(Json& json, const TelemetryEvent& event) {
   json["sessionId"] = event.session_id;
   json["eventType"] = event.event_type;
   json["timestamp"] = event.timestamp;
-  json["appInfo"] = event.app_info ? Json(*event.app_info) : Json(nullptr);
-  json["browserTab"] = event.browser_tab ? Json(*event.browser_tab) : Json(nullptr);
-  json["metadata"] = event.metadata ? Json(*event.metadata) : Json(nullptr);
+  json["appInfo"] = or_null(event.app_info);
+  json["browserTab"] = or_null(event.browser_tab);
+  json["metadata"] = or_null(event.metadata);
 }
 
 }  // namespace quorvin::telemetry
