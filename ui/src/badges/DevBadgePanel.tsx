@@ -176,7 +176,9 @@ const styles: Record<string, CSSProperties> = {
   tab: {
     padding: '6px 11px',
     borderRadius: radii.pill,
-    border: `1px solid ${surface.cardBorder}`,
+    borderWidth: 1,
+    borderStyle: 'solid',
+    borderColor: surface.cardBorder,
     background: surface.card,
     color: surface.textMuted,
     fontFamily: fonts.body,
