@@ -45,15 +45,24 @@ export function DelayGate({ gate, bonusPoints, onReturn, onProceed }: DelayGateP
   });
 
   const { run, left } = current;
+  // One interval per run of the count, independent of rendering: the count lives in the
+  // effect and the state only mirrors it for drawing.
   useEffect(() => {
-    if (!gate.isOpen || !(left > 0)) return;
-    const timer = setTimeout(() => {
-      const next = gateTick(left);
+    if (!gate.isOpen) return;
+    let remaining = left;
+    if (!(remaining > 0)) return;
+    const timer = setInterval(() => {
+      const next = gateTick(remaining);
+      remaining = next.secondsLeft;
       setCount((c) => (c.run === run ? { ...c, left: next.secondsLeft } : c));
-      if (next.proceed) proceed.current();
+      if (next.proceed) {
+        clearInterval(timer);
+        proceed.current();
+      }
     }, 1000);
-    return () => clearTimeout(timer);
-  }, [gate.isOpen, left, run]);
+    return () => clearInterval(timer);
+    // `left` is read only when a run starts; its own updates must not restart the interval.
+  }, [gate.isOpen, run]);
 
   if (!gate.isOpen) return null;
 
@@ -61,7 +70,13 @@ export function DelayGate({ gate, bonusPoints, onReturn, onProceed }: DelayGateP
   const category = shownCategory(gate.category);
 
   return (
-    <section role="dialog" aria-labelledby={headingId} className="intv-pop" style={interventionCard(surface.panel, scheme.border, scheme.soft)}>
+    <section
+      role="dialog"
+      aria-labelledby={headingId}
+      data-scheme={gateScheme(left)}
+      className="intv-pop"
+      style={interventionCard(surface.panel, scheme.border, scheme.soft)}
+    >
       <header style={{ display: 'flex', alignItems: 'center', gap: 12 }}>
         <div style={{ display: 'flex', padding: 10, borderRadius: 12, background: scheme.soft }}>
           <WarningIcon size={26} color={scheme.text} />

@@ -1,0 +1,125 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { StrictMode } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { CLOSED_DELAY_GATE, type DelayGateState } from '../../controller/controller_state';
+import { DelayGate } from './DelayGate';
+
+const GATE: DelayGateState = {
+  isOpen: true,
+  triggerName: 'YouTube',
+  triggerApp: 'YouTube',
+  category: 'social_media',
+  delaySeconds: 10,
+  offenseNumber: 2,
+  message: 'Second time. Is this worth it?',
+};
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+function open(gate: Partial<DelayGateState> = {}, bonusPoints = 3) {
+  const onReturn = vi.fn();
+  const onProceed = vi.fn();
+  const ui = (g: DelayGateState, bonus = bonusPoints) => (
+    <StrictMode>
+      <DelayGate gate={g} bonusPoints={bonus} onReturn={onReturn} onProceed={onProceed} />
+    </StrictMode>
+  );
+  const view = render(ui({ ...GATE, ...gate }));
+  return { onReturn, onProceed, rerender: (g: Partial<DelayGateState>, bonus?: number) => view.rerender(ui({ ...GATE, ...g }, bonus)) };
+}
+
+const seconds = () => Number(screen.getByTestId('gate-seconds').textContent);
+const scheme = () => screen.getByRole('dialog', { name: 'Delay Gate' }).getAttribute('data-scheme');
+const tick = (n = 1) => act(() => vi.advanceTimersByTime(n * 1000));
+
+describe('DelayGate', () => {
+  it('shows what raised it, with the category as words', () => {
+    open();
+    const gate = screen.getByRole('dialog', { name: 'Delay Gate' });
+    for (const text of ['Flow Mode Protection', '#2', 'Detected', 'social media', 'YouTube', 'Second time. Is this worth it?', 'seconds']) {
+      expect(gate.textContent).toContain(text);
+    }
+    expect(screen.getByText('Or wait 10s to proceed — penalty already applied')).toBeTruthy();
+  });
+
+  it('counts down once a second, changing colour at 7 and at 3, and reports proceed once at the end', () => {
+    const { onProceed } = open();
+    const seen: Array<[number, string | null]> = [];
+    seen.push([seconds(), scheme()]);
+    for (let i = 0; i < 9; i++) {
+      tick();
+      seen.push([seconds(), scheme()]);
+    }
+    expect(seen).toEqual([
+      [10, 'cyan'], [9, 'cyan'], [8, 'cyan'],
+      [7, 'amber'], [6, 'amber'], [5, 'amber'], [4, 'amber'],
+      [3, 'red'], [2, 'red'], [1, 'red'],
+    ]);
+    expect(onProceed).not.toHaveBeenCalled();
+    expect(screen.getByText('Or wait 1s to proceed — penalty already applied')).toBeTruthy();
+
+    tick();
+    expect(onProceed).toHaveBeenCalledTimes(1);
+    expect(seconds()).toBe(0);
+    tick(10);
+    expect(onProceed).toHaveBeenCalledTimes(1);
+  });
+
+  it('draws the bar as the share of the delay still to wait', () => {
+    open({ delaySeconds: 20 });
+    tick(5);
+    expect(screen.getByTestId('gate-bar').style.transform).toBe('scaleX(0.75)');
+  });
+
+  it('starts the count again when the delay changes while open, dropping the half-run second', () => {
+    const { rerender, onProceed } = open();
+    tick(3);
+    act(() => vi.advanceTimersByTime(500));
+    rerender({ delaySeconds: 20, offenseNumber: 3, message: "You're slipping." });
+    expect(seconds()).toBe(20);
+    act(() => vi.advanceTimersByTime(600));
+    expect(seconds()).toBe(20);
+    act(() => vi.advanceTimersByTime(400));
+    expect(seconds()).toBe(19);
+    expect(onProceed).not.toHaveBeenCalled();
+  });
+
+  it('keeps counting when a new event brings new texts but the same delay', () => {
+    const { rerender } = open({ delaySeconds: 30, offenseNumber: 4, message: "Don't let yourself down." });
+    tick(4);
+    rerender({ delaySeconds: 30, offenseNumber: 5, triggerName: 'Reddit', message: "Don't let yourself down." });
+    expect(seconds()).toBe(26);
+    expect(screen.getByText('#5')).toBeTruthy();
+    expect(screen.getByText('Reddit')).toBeTruthy();
+  });
+
+  it('starts from the full delay again when it reopens after closing', () => {
+    const { rerender } = open();
+    tick(6);
+    rerender(CLOSED_DELAY_GATE);
+    expect(screen.queryByRole('dialog')).toBeNull();
+    tick(3);
+    rerender({ delaySeconds: 10 });
+    expect(seconds()).toBe(10);
+  });
+
+  it('notes the bonus the return actually earns', () => {
+    const { rerender } = open({}, 3);
+    expect(screen.getByText('(+3 bonus)')).toBeTruthy();
+    expect(screen.queryByText('(+2 bonus)')).toBeNull();
+    rerender({}, 2.3);
+    expect(screen.getByText('(+2.3 bonus)')).toBeTruthy();
+  });
+
+  it('reports the return to work and nothing else', () => {
+    const { onReturn, onProceed } = open();
+    fireEvent.click(screen.getByRole('button', { name: 'Return to Work' }));
+    expect(onReturn).toHaveBeenCalledTimes(1);
+    expect(onProceed).not.toHaveBeenCalled();
+    expect(screen.getAllByRole('button')).toHaveLength(1);
+  });
+});
