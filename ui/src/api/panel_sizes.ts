@@ -11,6 +11,8 @@ export const PANEL_SIZES = {
   postSessionSummary: { width: 640, height: 850 },
   sessionReflection: { width: 600, height: 640 },
   flowCelebration: { width: 540, height: 300 },
+  // Room below the bar for the friction and focus-slipping nudges.
+  nudge: { width: 460, height: 300 },
   endSession: { width: 560, height: 680 },
   recovery: { width: 520, height: 580 },
   intervention: { width: 520, height: 720 },

@@ -24,6 +24,7 @@ export class AppController<Badge extends BadgeDefinitionLike = BadgeDefinitionLi
     const pin = this.deps.shell ? this.deps.shell.setAlwaysOnTop(true) : this.api.setAlwaysOnTop(true);
     void Promise.resolve(pin).catch((error) => this.logger.error('[Window] Failed to set always on top:', error));
     void this.refreshStreakAtRisk();
+    void this.refreshDailyStreak();
     this.streakLoop = this.scheduler.setInterval(() => void this.refreshStreakAtRisk(), STREAK_REFRESH_MS);
     void this.checkPermissions();
     void this.parkingLotChanged();
@@ -77,6 +78,18 @@ export class AppController<Badge extends BadgeDefinitionLike = BadgeDefinitionLi
       this.logger.error('[useBadges] Streak check failed:', error);
     }
     this.patch({ streakAtRisk: atRisk });
+  }
+
+  /** The bar's streak pill: the daily streak's current count, 0 when it cannot be read. */
+  protected override async refreshDailyStreak(): Promise<void> {
+    let count = 0;
+    try {
+      const streak = await this.api.getStreak('daily');
+      count = Number.isFinite(streak?.currentCount) ? Math.max(0, Math.floor(streak.currentCount)) : 0;
+    } catch (error) {
+      this.logger.error('[useBadges] Failed to load streaks:', error);
+    }
+    this.patch({ streakCount: count });
   }
 
   protected async checkPermissions(): Promise<void> {

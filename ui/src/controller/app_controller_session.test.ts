@@ -280,6 +280,17 @@ describe('resuming an interrupted session', () => {
     );
   });
 
+  // The new session's record already exists once the snapshot is to be cleared, so a
+  // failed clear must not strand the user on the prompt with a second record behind it.
+  it('carries on to the session when the snapshot cannot be cleared', async () => {
+    const h = await recovered((api) => api.clearRecoveryData.mockRejectedValue('Failed to clear recovery data: busy'));
+    const view = h.controller.getSnapshot();
+    expect(view).toMatchObject({ screen: 'session', recoveryData: null });
+    expect(h.logger.lines).toContain('[Recovery] Failed to clear recovery data: Failed to clear recovery data: busy');
+    expect(h.api.startTelemetryMonitor).toHaveBeenCalledWith(view.sessionId, ['Code'], ['github.com']);
+    expect(h.api.saveSession).toHaveBeenCalledTimes(1);
+  });
+
   it('keeps the prompt when the new session cannot be saved', async () => {
     const h = await recovered((api) => api.saveSession.mockRejectedValue('Failed to save session: x'));
     expect(h.controller.getSnapshot()).toMatchObject({ screen: 'recovery', recoveryData: SNAPSHOT });

@@ -81,6 +81,30 @@ describe('AppController start-up', () => {
     expect(failing.controller.getSnapshot().screen).toBe('idle');
   });
 
+  it('shows the daily streak count from the store, and 0 when it cannot be read', async () => {
+    const h = harness((api) =>
+      api.getStreak.mockResolvedValue({
+        id: 'x',
+        streakType: 'daily',
+        currentCount: 4,
+        longestCount: 9,
+        lastActivityDate: '2026-12-15',
+        startedAt: 1,
+        updatedAt: 2,
+      }),
+    );
+    await h.controller.mount();
+    await h.flush();
+    expect(h.api.getStreak).toHaveBeenCalledWith('daily');
+    expect(h.controller.getSnapshot().streakCount).toBe(4);
+
+    const failing = harness((api) => api.getStreak.mockRejectedValue('Failed to acquire database lock'));
+    await failing.controller.mount();
+    await failing.flush();
+    expect(failing.controller.getSnapshot().streakCount).toBe(0);
+    expect(failing.logger.lines).toContain('[useBadges] Failed to load streaks: Failed to acquire database lock');
+  });
+
   it('refreshes the streak-at-risk flag every 300 seconds; an error counts as false', async () => {
     const h = harness((api) => api.checkStreakAtRisk.mockResolvedValue(true));
     await h.controller.mount();

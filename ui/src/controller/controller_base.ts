@@ -1,5 +1,6 @@
 import { panelSize, type PanelKey } from '../api/panel_sizes';
 import { ParkingLotCache, type ParkingLotEntry } from '../parking-lot/parking_lot_cache';
+import { bonusFor } from '../scoring/penalties';
 import { BandwidthEngine, DEFAULT_STARTING_BANDWIDTH } from '../scoring/bandwidth_engine';
 import type { BlockScreenOpening, DelayGateOpening, SessionEventContext } from '../scoring/session_handlers';
 import { TelemetryStats } from '../scoring/telemetry_stats';
@@ -14,7 +15,7 @@ import {
   type ControllerState,
 } from './controller_state';
 import type { ControllerApi, ControllerDeps, ControllerView } from './controller_types';
-import type { Clock, Logger, Scheduler, TimerHandle, Unsubscribe } from './ports';
+import type { Clock, Logger, Scheduler, TimerHandle, Unsubscribe } from '../ports';
 import type { BadgeDefinitionLike } from './records';
 import { SessionManager } from './session_manager';
 import { SessionTimer } from './session_timer';
@@ -119,6 +120,7 @@ export abstract class ControllerBase<Badge extends BadgeDefinitionLike = BadgeDe
         currentSession: session,
         parkingLot: this.parkingLot.read(),
         nextSessionItems: this.nextSessionItems,
+        delayGateBonus: bonusFor('delay_gate_returned', session?.mode ?? 'Flow').finalBonus,
       });
     }
     return this.view;

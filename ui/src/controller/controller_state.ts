@@ -81,6 +81,8 @@ export interface ControllerState<Badge extends BadgeDefinitionLike = BadgeDefini
   sharingBadge: Badge | null;
   devBadgePanelShown: boolean;
   streakAtRisk: boolean;
+  /** The daily streak's current count, 0 when there is none. */
+  streakCount: number;
   permissions: PermissionGate;
   recoveryData: RecoveryData | null;
   calibration: CalibrationData | null;
@@ -104,6 +106,7 @@ export function initialControllerState<Badge extends BadgeDefinitionLike>(): Con
     sharingBadge: null,
     devBadgePanelShown: false,
     streakAtRisk: false,
+    streakCount: 0,
     permissions: { checked: false, allGranted: false, state: null, setupCompleted: false, setupSkipped: false },
     recoveryData: null,
     calibration: null,

@@ -5,7 +5,7 @@ import type { PlatformKind } from '../scoring/platform';
 import type { TelemetryCounters } from '../scoring/telemetry_stats';
 import type { SessionMode } from '../scoring/types';
 import type { BarMode, ControllerState } from './controller_state';
-import type { Clock, ListenFn, Logger, Scheduler } from './ports';
+import type { Clock, ListenFn, Logger, Scheduler } from '../ports';
 import type { BadgeDefinitionLike, SessionRecord } from './records';
 import type { TimerView } from './session_timer';
 
@@ -29,6 +29,7 @@ export type ControllerApi = Pick<
   | 'closeBrowserTab'
   | 'initBadges'
   | 'checkStreakAtRisk'
+  | 'getStreak'
   | 'evaluateBadgesForSession'
   | 'checkPermissions'
   | 'getActiveParkingLotItems'
@@ -88,5 +89,7 @@ export interface ControllerView<Badge extends BadgeDefinitionLike = BadgeDefinit
   currentSession: SessionRecord | null;
   parkingLot: readonly ParkingLotEntry[];
   nextSessionItems: readonly ParkingLotEntry[];
+  /** The bonus "Return to Work" on a delay gate applies in this session's mode. */
+  delayGateBonus: number;
 }
 

@@ -1,7 +1,7 @@
 import type { QuorvinClient } from '../api/client';
 import catalogue from '../badges/catalogue.json';
 import { AppController } from './app_controller';
-import { browserScheduler, consoleLogger, systemClock } from './ports';
+import { browserScheduler, consoleLogger, systemClock } from '../ports';
 import type { BadgeDefinitionLike } from './records';
 
 export type CatalogueBadge = (typeof catalogue)[number] & BadgeDefinitionLike;

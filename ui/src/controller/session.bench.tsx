@@ -5,8 +5,8 @@ import { createClient, type Transport } from '../api';
 import { PlaceholderBar } from '../screens/PlaceholderBar';
 import { AppController } from './app_controller';
 import { fakeApi, FakeEvents } from './testing/controller_harness';
-import { FakeTime } from './testing/fake_time';
-import type { Logger } from './ports';
+import { FakeTime } from '../ports/fake_time';
+import type { Logger } from '../ports';
 
 // Console output would dominate the figures; the lines are still formatted by callers.
 const quiet: Logger = { log() {}, warn() {}, error() {} };

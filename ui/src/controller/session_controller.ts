@@ -16,6 +16,8 @@ const FLOW_EXTENSION_MINUTES = 5;
 export abstract class SessionController<Badge extends BadgeDefinitionLike = BadgeDefinitionLike> extends ControllerBase<Badge> {
   /** The start-up sequence; discarding a snapshot runs it again. */
   protected abstract runStartup(): Promise<void>;
+  /** Reloads the daily streak count the bar shows. */
+  protected abstract refreshDailyStreak(): Promise<void>;
 
   // ---- sessions ----------------------------------------------------------------------
 
@@ -349,6 +351,7 @@ export abstract class SessionController<Badge extends BadgeDefinitionLike = Badg
       }
       if (streakUpdates.length > 0) this.logger.log('[Badges] Streak updates:', streakUpdates);
       this.deps.onBadgesEvaluated?.();
+      void this.refreshDailyStreak();
     } catch (error) {
       this.logger.error('[Badges] Evaluation failed:', error);
     }

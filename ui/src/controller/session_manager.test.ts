@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { EndReason, SessionRecord } from './records';
-import { SessionManager, type SessionStore } from './session_manager';
-import { FakeTime, RecordingLogger } from './testing/fake_time';
+import { flowEfficiency, SessionManager, type SessionStore } from './session_manager';
+import { FakeTime, RecordingLogger } from '../ports/fake_time';
 
 const MIN = 60_000;
 let time: FakeTime;
@@ -139,5 +139,24 @@ describe('SessionManager', () => {
     store.saveSession = async () => Promise.reject('Failed to save session: disk I/O error');
     await expect(manager.endSession('mission_complete')).rejects.toBe('Failed to save session: disk I/O error');
     expect(manager.isActive).toBe(true);
+  });
+});
+
+describe('flowEfficiency', () => {
+  // Shares whose exact percentage ends in .5 but sits just below it in binary.
+  it.each([
+    [23, 40, 58],
+    [29, 200, 15],
+    [46, 80, 58],
+    [1, 3, 33],
+    [2, 3, 67],
+    [40, 40, 100],
+    [0, 40, 0],
+  ])('%i flow minutes of %i read %i%%', (flow, actual, expected) => {
+    const blocks = [
+      { state: 'flow' as const, start: 0, end: flow },
+      { state: 'working' as const, start: flow, end: actual },
+    ];
+    expect(flowEfficiency(blocks, actual)).toBe(expected);
   });
 });

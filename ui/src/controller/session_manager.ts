@@ -1,5 +1,6 @@
 import type { SessionMode } from '../scoring/types';
-import type { Clock, Logger } from './ports';
+import { roundPercent } from '../scoring/weights';
+import type { Clock, Logger } from '../ports';
 import type { DistractionEvent, EndReason, SessionRecord, TimelineBlock, TimelineState, VictoryLevel } from './records';
 
 export interface SessionConfig {
@@ -45,7 +46,7 @@ export function longestStreak(blocks: readonly TimelineBlock[]): number {
 export function flowEfficiency(blocks: readonly TimelineBlock[], actualMinutes: number): number {
   if (actualMinutes <= 0) return 0;
   const flow = blocks.filter((b) => b.state === 'flow').reduce((sum, b) => sum + (b.end - b.start), 0);
-  return Math.round((flow / actualMinutes) * 100);
+  return roundPercent(flow, actualMinutes);
 }
 
 /** Builds, keeps and stores the one session record of the page. */

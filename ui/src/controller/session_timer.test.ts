@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { RecoveryData } from './records';
 import { SessionTimer } from './session_timer';
-import { RecordingLogger } from './testing/fake_time';
+import { RecordingLogger } from '../ports/fake_time';
 
 let logger: RecordingLogger;
 let snapshots: RecoveryData[];

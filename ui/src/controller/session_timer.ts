@@ -1,5 +1,5 @@
 import type { SessionMode } from '../scoring/types';
-import type { Logger } from './ports';
+import type { Logger } from '../ports';
 import type { RecoveryData } from './records';
 
 export const OVERTIME_AFTER_SECONDS = 300;

@@ -26,6 +26,12 @@ describe('windowSizeFor', () => {
     ['recovery found', { screen: 'loading' }, { screen: 'recovery', recoveryData: {} as never }, 'recovery'],
     ['a gate opens and closes the panel', { panel: 'parkingLot' }, { delayGate: { ...CLOSED_DELAY_GATE, isOpen: true } }, 'intervention'],
     ['a block screen closes', { blockScreen: { ...CLOSED_BLOCK_SCREEN, isOpen: true } }, {}, 'hudOnly'],
+    ['a nudge shows under the bare bar', {}, { nudge: { shown: true, type: 'friction' } }, 'nudge'],
+    ['a nudge goes', { nudge: { shown: true, type: 'friction' } }, {}, 'hudOnly'],
+    ['a nudge shows over an open panel', { panel: 'reset' }, { panel: 'reset', nudge: { shown: true, type: 'friction' } }, 'reset'],
+    ['a gate closes while a nudge shows', { delayGate: { ...CLOSED_DELAY_GATE, isOpen: true }, nudge: { shown: true, type: 'friction' } }, { nudge: { shown: true, type: 'friction' } }, 'nudge'],
+    ['the flow celebration shows', {}, { flowCelebrationShown: true }, 'flowCelebration'],
+    ['the celebration ends while the end prompt shows', { flowCelebrationShown: true, endSessionPromptShown: true }, { endSessionPromptShown: true }, 'endSession'],
   ])('%s', (_name, prev, next, expected) => {
     expect(windowSizeFor(prev && { ...base, ...prev }, { ...base, ...next })).toBe(expected);
   });

@@ -5,6 +5,8 @@ type Sizing = Pick<
   ControllerState,
   'screen' | 'panel' | 'permissions' | 'endSessionPromptShown' | 'badgeQueue' | 'sharingBadge' | 'recoveryData'
 > & {
+  nudge: { shown: boolean };
+  flowCelebrationShown: boolean;
   delayGate: { isOpen: boolean };
   blockScreen: { isOpen: boolean };
 };
@@ -39,5 +41,26 @@ export function windowSizeFor(prev: Sizing | null, next: Sizing): PanelKey | nul
   for (const pick of [(s: Sizing) => s.delayGate.isOpen, (s: Sizing) => s.blockScreen.isOpen]) {
     if (changed(pick)) size = pick(next) ? 'intervention' : 'hudOnly';
   }
+  // The nudge and the flow celebration are drawn below the bar: at the bare bar's size
+  // they would lie outside the window, so the bar-only size grows to hold them, and
+  // shrinks back when they go.
+  if (changed(overlayKey)) size = settledSize(next);
+  if (size === 'hudOnly') size = overlayKey(next) ?? 'hudOnly';
   return size;
+}
+
+function overlayKey(s: Sizing): PanelKey | null {
+  if (s.flowCelebrationShown) return 'flowCelebration';
+  return s.nudge.shown ? 'nudge' : null;
+}
+
+/** The size the window has settled on for `s`, whatever changed to get there. */
+function settledSize(s: Sizing): PanelKey {
+  if (s.delayGate.isOpen || s.blockScreen.isOpen) return 'intervention';
+  if (s.screen === 'recovery' && s.recoveryData) return 'recovery';
+  if (s.sharingBadge) return 'badgeShareModal';
+  if (s.badgeQueue.length > 0) return 'badgeNotification';
+  if (s.endSessionPromptShown) return 'endSession';
+  if (isPermissionSetupShown(s)) return 'permissionSetup';
+  return s.panel ?? 'hudOnly';
 }

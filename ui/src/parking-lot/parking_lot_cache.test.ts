@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { RecordingLogger } from '../controller/testing/fake_time';
-import type { ParkingLotItem } from '../controller/records';
+import { RecordingLogger } from '../ports/fake_time';
+import type { ParkingLotItem } from '../api/records';
 import { ParkingLotCache, type ParkingLotCommands } from './parking_lot_cache';
 
 const item = (id: string, over: Partial<ParkingLotItem> = {}): ParkingLotItem => ({

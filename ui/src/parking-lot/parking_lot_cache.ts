@@ -1,5 +1,5 @@
-import type { Logger } from '../controller/ports';
-import type { ParkingLotItem, ParkingLotItemUpdate } from '../controller/records';
+import type { Logger } from '../ports';
+import type { ParkingLotItem, ParkingLotItemUpdate } from '../api/records';
 
 export interface ParkingLotCommands {
   getActiveParkingLotItems(): Promise<ParkingLotItem[]>;

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { FakeTime, RecordingLogger } from '../controller/testing/fake_time';
+import { FakeTime, RecordingLogger } from '../ports/fake_time';
 import { BandwidthEngine } from './bandwidth_engine';
 
 let time: FakeTime;

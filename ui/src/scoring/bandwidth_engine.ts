@@ -1,4 +1,4 @@
-import type { Clock, Logger } from '../controller/ports';
+import type { Clock, Logger } from '../ports';
 import type { SessionMode } from './types';
 import { roundWhole } from './weights';
 

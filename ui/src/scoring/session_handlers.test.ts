@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { RecordingLogger } from '../controller/testing/fake_time';
+import { RecordingLogger } from '../ports/fake_time';
 import { recoveryHandlers, sessionHandlers, type SessionEventContext } from './session_handlers';
 import type { TelemetryPayload } from './types';
 

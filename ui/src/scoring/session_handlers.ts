@@ -1,4 +1,4 @@
-import type { Logger } from '../controller/ports';
+import type { Logger } from '../ports';
 import { categorizeApp, categorizeDomain, isAppWhitelisted, isDomainWhitelisted } from './categorize';
 import { AppCategory, isDistracting } from './categories';
 import { chooseIntervention } from './intervention';

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeTime, RecordingLogger } from '../controller/testing/fake_time';
+import { FakeTime, RecordingLogger } from '../ports/fake_time';
 import { TelemetryStats } from './telemetry_stats';
 
 let time: FakeTime;

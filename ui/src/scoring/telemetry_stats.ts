@@ -1,5 +1,5 @@
 import type { SessionTelemetryStats } from '../api/records';
-import type { Clock, Logger } from '../controller/ports';
+import type { Clock, Logger } from '../ports';
 
 /** The stored record's counters plus the ones that live only for the running session. */
 export interface TelemetryCounters extends SessionTelemetryStats {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { FakeEvents } from '../controller/testing/controller_harness';
-import { RecordingLogger } from '../controller/testing/fake_time';
+import { RecordingLogger } from '../ports/fake_time';
 import { TelemetrySubscriber } from './telemetry_subscription';
 
 describe('TelemetrySubscriber', () => {

@@ -1,5 +1,5 @@
 import { TELEMETRY_EVENTS } from '../api/records';
-import type { ListenFn, Logger, Unsubscribe } from '../controller/ports';
+import type { ListenFn, Logger, Unsubscribe } from '../ports';
 import type { TelemetryPayload } from './types';
 
 export type TelemetryHandlerKey = keyof typeof TELEMETRY_EVENTS;

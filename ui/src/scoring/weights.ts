@@ -71,3 +71,11 @@ export function roundTenth(value: number): number {
 export function roundWhole(value: number): number {
   return Math.floor(value + 0.5);
 }
+
+/**
+ * A share as a whole percentage, halves upwards. The product is snapped to 1e-9 first:
+ * 23 / 40 × 100 is 57.49999… in binary and must still read 58.
+ */
+export function roundPercent(part: number, whole: number): number {
+  return roundWhole(Math.round((part / whole) * 100 * 1e9) / 1e9);
+}

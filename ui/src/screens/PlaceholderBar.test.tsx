@@ -4,7 +4,7 @@ import { createClient } from '../api';
 import type { Transport } from '../api';
 import { AppController } from '../controller/app_controller';
 import { CALIBRATION } from '../controller/testing/controller_harness';
-import { FakeTime, RecordingLogger } from '../controller/testing/fake_time';
+import { FakeTime, RecordingLogger } from '../ports/fake_time';
 import { formatClock, PlaceholderBar } from './PlaceholderBar';
 import { startsWindowDrag } from './drag_region';
 

@@ -1,7 +1,7 @@
 import { vi, type Mock } from 'vitest';
 import { AppController, type ControllerApi } from '../app_controller';
 import type { BadgeDefinitionLike, CalibrationData, RecoveryData, SessionRecord } from '../records';
-import { FakeTime, RecordingLogger } from './fake_time';
+import { FakeTime, RecordingLogger } from '../../ports/fake_time';
 
 export type FakeApi = { [K in keyof ControllerApi]: Mock<ControllerApi[K]> };
 
@@ -63,6 +63,15 @@ export function fakeApi(calls: string[]): FakeApi {
     closeBrowserTab: answer('closeBrowserTab', true),
     initBadges: answer('initBadges', null),
     checkStreakAtRisk: answer('checkStreakAtRisk', false),
+    getStreak: answer('getStreak', {
+      id: 'daily-streak',
+      streakType: 'daily',
+      currentCount: 0,
+      longestCount: 0,
+      lastActivityDate: null,
+      startedAt: null,
+      updatedAt: 0,
+    }),
     evaluateBadgesForSession: answer('evaluateBadgesForSession', { unlocked: [], progressUpdates: [], streakUpdates: [] }),
     checkPermissions: answer('checkPermissions', {
       platform: 'linux-x11',

@@ -1,4 +1,4 @@
-import type { Clock, Logger, Scheduler, TimerHandle } from '../ports';
+import type { Clock, Logger, Scheduler, TimerHandle } from '.';
 
 interface Timer {
   id: number;
