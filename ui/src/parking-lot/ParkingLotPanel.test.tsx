@@ -1,48 +1,13 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { createRef, useSyncExternalStore } from 'react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { ParkingLotItem, ParkingLotItemUpdate } from '../api/records';
+import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
+import type { ParkingLotItem } from '../api/records';
 import { RecordingLogger } from '../ports/fake_time';
-import { ParkingLotCache, type ParkingLotCommands } from './parking_lot_cache';
+import type { ParkingLotCache, ParkingLotEntry } from './parking_lot_cache';
+import { fakeParkingLot, storedItem } from './parking_lot_fixture';
 import { ParkingLotPanel, type ParkingLotPanelProps } from './ParkingLotPanel';
 
-const item = (id: string, text: string, over: Partial<ParkingLotItem> = {}): ParkingLotItem => ({
-  id,
-  text,
-  timestamp: Date.UTC(2026, 0, 5, 9, 0, 0),
-  status: 'OPEN',
-  itemStatus: 'new',
-  category: null,
-  tags: [],
-  action: null,
-  sessionId: null,
-  resolvedAt: null,
-  ...over,
-});
-
-/** A store behind the real cache, so the panel sees what a refresh would bring. */
-function fakeStore(initial: ParkingLotItem[]) {
-  let stored = initial;
-  let next = 1;
-  const commands = {
-    getActiveParkingLotItems: vi.fn(async () => stored.filter((i) => i.status === 'OPEN')),
-    getNextSessionItems: vi.fn(async () => []),
-    addParkingLotItem: vi.fn(async (text: string) => {
-      const created = item(`new-${next++}`, text);
-      stored = [created, ...stored];
-      return created;
-    }),
-    updateParkingLotItem: vi.fn(async (id: string, updates: ParkingLotItemUpdate) => {
-      stored = stored.map((i) => (i.id === id ? ({ ...i, ...updates } as ParkingLotItem) : i));
-      return null;
-    }),
-    deleteParkingLotItem: vi.fn(async (id: string) => {
-      stored = stored.filter((i) => i.id !== id);
-      return null;
-    }),
-  };
-  return { commands, stored: () => stored };
-}
+const item = storedItem;
 
 function Host({ cache, ...rest }: Omit<ParkingLotPanelProps, 'items' | 'commands'> & { cache: ParkingLotCache }) {
   const items = useSyncExternalStore(
@@ -52,17 +17,17 @@ function Host({ cache, ...rest }: Omit<ParkingLotPanelProps, 'items' | 'commands
   return <ParkingLotPanel items={items} commands={cache} {...rest} />;
 }
 
-let store: ReturnType<typeof fakeStore>;
+let store: ReturnType<typeof fakeParkingLot>;
 let cache: ParkingLotCache;
 let logger: RecordingLogger;
-let onChanged: ReturnType<typeof vi.fn>;
-let onAdded: ReturnType<typeof vi.fn>;
-let onClose: ReturnType<typeof vi.fn>;
+let onChanged: Mock<() => void>;
+let onAdded: Mock<(item: ParkingLotEntry) => void>;
+let onClose: Mock<() => void>;
 
 async function open(items: ParkingLotItem[], extra: Partial<ParkingLotPanelProps> = {}) {
-  store = fakeStore(items);
   logger = new RecordingLogger();
-  cache = new ParkingLotCache(store.commands as unknown as ParkingLotCommands, logger);
+  store = fakeParkingLot(items, logger);
+  cache = store.cache;
   await cache.refresh();
   render(<Host cache={cache} logger={logger} onClose={onClose} onChanged={onChanged} onAdded={onAdded} {...extra} />);
 }
@@ -78,9 +43,9 @@ async function settle(action: () => void) {
 }
 
 beforeEach(() => {
-  onChanged = vi.fn();
-  onAdded = vi.fn();
-  onClose = vi.fn();
+  onChanged = vi.fn<() => void>();
+  onAdded = vi.fn<(item: ParkingLotEntry) => void>();
+  onClose = vi.fn<() => void>();
 });
 afterEach(cleanup);
 
