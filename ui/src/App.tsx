@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'react';
 import { getClient, type QuorvinClient } from './api';
 import { createAppController } from './controller/create_controller';
-import { PlaceholderBar } from './screens/PlaceholderBar';
+import { AppScreens } from './screens/AppScreens';
 
 export function App({ client = getClient() }: { client?: QuorvinClient }) {
   // One controller for the life of the page.
@@ -28,5 +28,5 @@ export function App({ client = getClient() }: { client?: QuorvinClient }) {
     };
   }, [controller]);
 
-  return <PlaceholderBar client={client} controller={controller} />;
+  return <AppScreens client={client} controller={controller} />;
 }

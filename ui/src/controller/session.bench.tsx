@@ -2,7 +2,7 @@ import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import { bench, describe } from 'vitest';
 import { createClient, type Transport } from '../api';
-import { PlaceholderBar } from '../screens/PlaceholderBar';
+import { AppScreens } from '../screens/AppScreens';
 import { AppController } from './app_controller';
 import { fakeApi, FakeEvents } from './testing/controller_harness';
 import { FakeTime } from '../ports/fake_time';
@@ -46,7 +46,7 @@ const transport: Transport = { invoke: async () => null, shell: async () => null
 const container = document.createElement('div');
 document.body.append(container);
 const root = createRoot(container);
-flushSync(() => root.render(<PlaceholderBar client={createClient(transport, 'http')} controller={rendered.controller} />));
+flushSync(() => root.render(<AppScreens client={createClient(transport, 'http')} controller={rendered.controller} />));
 
 const event = await runningController();
 const netflix = { id: 'e', sessionId: 's', eventType: 'non_whitelisted_app', timestamp: 0, appInfo: { appName: 'Netflix', bundleId: null, windowTitle: null, activeSince: 0 }, browserTab: null, metadata: null };
@@ -57,7 +57,7 @@ describe('page cost of a running session', () => {
     second.time.advance(1000);
   });
 
-  bench('one second with the bar re-rendered (React, jsdom)', () => {
+  bench('one second with the screens re-rendered (React, jsdom)', () => {
     flushSync(() => rendered.time.advance(1000));
   });
 
