@@ -9,7 +9,7 @@ function setup() {
   const props = {
     onTrigger: vi.fn(),
     onClose: vi.fn(),
-    openExternal: vi.fn(async () => {}),
+    openExternal: vi.fn(async (_url: string) => {}),
     writeClipboard: vi.fn(async () => {}),
     showAlert: vi.fn(),
     logger: new RecordingLogger(),

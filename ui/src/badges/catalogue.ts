@@ -42,6 +42,9 @@ export function getBadgeDefinition(id: string): BadgeDefinition | undefined {
 }
 
 /** The entries of one category, in catalogue order. */
-export function badgesInCategory(category: string, list: readonly BadgeDefinition[] = BADGE_CATALOGUE): BadgeDefinition[] {
+export function badgesInCategory<Badge extends BadgeDefinition = BadgeDefinition>(
+  category: string,
+  list: readonly Badge[] = BADGE_CATALOGUE as readonly Badge[],
+): Badge[] {
   return list.filter((badge) => badge.category === category);
 }

@@ -8,7 +8,7 @@ const badge = getBadgeDefinition('centurion')!;
 
 function setup(overrides: { open?: () => Promise<void>; record?: () => Promise<unknown>; copy?: () => Promise<void> } = {}) {
   const logger = new RecordingLogger();
-  const openExternal = vi.fn(overrides.open ?? (async () => {}));
+  const openExternal = vi.fn(async (_url: string) => (overrides.open ? overrides.open() : undefined));
   const recordBadgeShare = vi.fn(overrides.record ?? (async () => null));
   const writeClipboard = vi.fn(overrides.copy ?? (async () => {}));
   const windowOpen = vi.spyOn(window, 'open').mockImplementation(() => null);
