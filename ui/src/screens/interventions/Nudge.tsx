@@ -17,16 +17,18 @@ interface NudgeLook {
   accent: string;
   text: string;
   ground: string;
+  /** A wash of the mode's colour over the dark ground. */
+  tint: string | null;
   border: string;
   barHeight: number;
 }
 
 function lookFor(mode: SessionMode): NudgeLook {
   if (mode === 'Legend') {
-    return { accent: palette.red500, text: palette.red400, ground: legendReds.card, border: palette.red600, barHeight: 8 };
+    return { accent: palette.red500, text: palette.red400, ground: legendReds.card, tint: null, border: palette.red600, barHeight: 8 };
   }
   const accent = mode === 'Zen' ? accents.emerald : accents.cyan;
-  return { accent: accent.base, text: accent.text, ground: surface.panel, border: accent.border, barHeight: 4 };
+  return { accent: accent.base, text: accent.text, ground: surface.panel, tint: accent.soft, border: accent.border, barHeight: 4 };
 }
 
 /**
@@ -58,6 +60,7 @@ export function Nudge({ type, mode, onDismiss, onAction }: NudgeProps) {
     padding: legend ? 28 : 16,
     borderRadius: radii.card,
     background: look.ground,
+    backgroundImage: look.tint ? `linear-gradient(${look.tint}, ${look.tint})` : undefined,
     border: `${legend ? 2 : 1}px solid ${look.border}`,
     boxShadow: `0 12px 40px ${surface.backdrop}`,
     color: surface.text,
