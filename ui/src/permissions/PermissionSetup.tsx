@@ -168,7 +168,7 @@ export function PermissionSetup({ api, onComplete, onSkip, onExpandedChange, log
             <div key={line}>{line}</div>
           ))}
         </Box>
-        <p style={styles.note}>Sessions, calibration and badges still work; apps and sites are not watched.</p>
+        <p style={styles.note}>Sessions still run; apps and sites are not watched.</p>
         <button type="button" className="qv-permission-button" style={primary('amber')} onClick={onSkip}>
           Skip
         </button>
@@ -220,7 +220,7 @@ function primary(accent: AccentName): CSSProperties {
 
 const button: CSSProperties = {
   width: '100%',
-  padding: '10px 0',
+  padding: '9px 0',
   borderRadius: radii.control,
   borderWidth: 1,
   borderStyle: 'solid',
@@ -238,7 +238,7 @@ const styles: Record<string, CSSProperties> = {
     maxWidth: '100%',
     boxSizing: 'border-box',
     margin: '0 auto',
-    padding: '18px 20px',
+    padding: '16px 18px',
     borderRadius: radii.panel,
     border: `1px solid ${surface.cardBorder}`,
     background: surface.panel,
@@ -246,7 +246,7 @@ const styles: Record<string, CSSProperties> = {
     fontFamily: fonts.body,
     boxShadow: `0 24px 60px ${surface.backdrop}`,
   },
-  header: { display: 'flex', justifyContent: 'space-between', alignItems: 'flex-start', marginBottom: 14 },
+  header: { display: 'flex', justifyContent: 'space-between', alignItems: 'flex-start', marginBottom: 10 },
   heading: { margin: 0, fontSize: 19, fontWeight: 700 },
   platform: { marginTop: 3, fontSize: 12, color: surface.textMuted },
   close: {
@@ -259,11 +259,11 @@ const styles: Record<string, CSSProperties> = {
     fontSize: 14,
     cursor: 'pointer',
   },
-  body: { display: 'flex', flexDirection: 'column', gap: 10 },
+  body: { display: 'flex', flexDirection: 'column', gap: 8 },
   loading: { display: 'flex', flexDirection: 'column', alignItems: 'center', gap: 12, padding: '28px 0', fontSize: 13, color: surface.textMuted },
-  box: { padding: '12px 14px', borderRadius: radii.card, borderWidth: 1, borderStyle: 'solid' },
+  box: { padding: '10px 14px', borderRadius: radii.card, borderWidth: 1, borderStyle: 'solid' },
   boxTitle: { fontSize: 14, fontWeight: 700, marginBottom: 4 },
-  boxText: { fontSize: 13, lineHeight: 1.45, color: palette.zinc200 },
+  boxText: { fontSize: 12.5, lineHeight: 1.4, color: palette.zinc200 },
   steps: { margin: 0, paddingLeft: 22, fontSize: 13, lineHeight: 1.7, color: palette.zinc300 },
   tips: { margin: '6px 0 0', paddingLeft: 18 },
   skipLink: {
