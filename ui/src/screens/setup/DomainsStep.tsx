@@ -1,0 +1,93 @@
+import { useId } from 'react';
+import type { InstalledApp } from '../../api/records';
+import { accents, radii, surface } from '../../theme/tokens';
+import { DOMAIN_FIELDS, DOMAIN_PLACEHOLDERS, NO_BROWSER, domainExample } from './setup_rules';
+import { setupStyles as s } from './setup_styles';
+
+export interface DomainsStepProps {
+  browsers: readonly InstalledApp[];
+  browser: string;
+  entries: readonly string[];
+  onBrowser(name: string): void;
+  onEntries(entries: string[]): void;
+}
+
+export function DomainsStep({ browsers, browser, entries, onBrowser, onEntries }: DomainsStepProps) {
+  const id = useId();
+  const example = domainExample(entries);
+  const setEntry = (index: number, text: string) => onEntries(entries.map((entry, i) => (i === index ? text : entry)));
+
+  return (
+    <>
+      <h2 style={s.stepTitle}>Whitelist: Browser &amp; Domains</h2>
+      <p style={s.stepLead}>Which browser and sites will you use?</p>
+
+      <div style={s.section} role="group" aria-labelledby={`${id}-browser`}>
+        <span id={`${id}-browser`} style={s.label}>
+          Browser
+        </span>
+        <div style={s.row}>
+          {browsers.length === 0 && <span style={s.muted}>Loading browsers...</span>}
+          {browsers.map((entry, index) => (
+            <button
+              key={`${index}-${entry.path}`}
+              type="button"
+              aria-pressed={browser === entry.name}
+              style={s.choice(browser === entry.name)}
+              onClick={() => onBrowser(entry.name)}
+            >
+              🌐 {entry.name}
+            </button>
+          ))}
+          <button type="button" aria-pressed={browser === NO_BROWSER} style={s.choice(browser === NO_BROWSER)} onClick={() => onBrowser(NO_BROWSER)}>
+            None
+          </button>
+        </div>
+      </div>
+
+      {browser !== NO_BROWSER && (
+        <div style={s.section} role="group" aria-labelledby={`${id}-domains`}>
+          <span id={`${id}-domains`} style={s.label}>
+            Allowed Domains
+          </span>
+          <span style={s.hint}>Enter domains — we'll match any URL containing them</span>
+          {entries.map((entry, index) => (
+            <div key={index} style={{ ...s.row, flexWrap: 'nowrap' }}>
+              <input
+                type="text"
+                aria-label={`Domain ${index + 1}`}
+                style={{ ...s.input, flex: 1 }}
+                placeholder={DOMAIN_PLACEHOLDERS[index] ?? DOMAIN_PLACEHOLDERS[DOMAIN_PLACEHOLDERS.length - 1]}
+                value={entry}
+                onChange={(event) => setEntry(index, event.target.value)}
+              />
+              {entry.trim() !== '' && <span style={{ fontSize: 11, color: accents.emerald.text, whiteSpace: 'nowrap' }}>✓ matches /...</span>}
+            </div>
+          ))}
+          {entries.length < DOMAIN_FIELDS.max && (
+            <button
+              type="button"
+              title="Add another domain"
+              aria-label="Add another domain"
+              style={{ ...s.secondary, alignSelf: 'flex-start', padding: '4px 12px', fontSize: 16 }}
+              onClick={() => onEntries([...entries, ''])}
+            >
+              +
+            </button>
+          )}
+          {example && (
+            <div style={{ padding: 10, borderRadius: radii.control, background: surface.card, fontSize: 12, display: 'flex', flexDirection: 'column', gap: 4 }}>
+              <span style={{ color: surface.textMuted }}>Example: {example.entry} will allow:</span>
+              {example.allowed.map((address) => (
+                <span key={address} style={{ color: accents.emerald.text }}>
+                  ✓ {address}
+                </span>
+              ))}
+              <span style={{ color: accents.red.text }}>✗ {example.refused}</span>
+            </div>
+          )}
+        </div>
+      )}
+    </>
+  );
+}
