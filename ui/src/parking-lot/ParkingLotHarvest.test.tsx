@@ -161,15 +161,15 @@ describe('ParkingLotHarvest', () => {
     const copyButton = () => screen.getByRole('button', { name: 'Copy to clipboard' });
     await click(copyButton());
     expect(copyText).toHaveBeenCalledWith('copy me');
-    expect(copyButton().textContent).toBe('✓');
+    expect(copyButton().querySelector('[data-icon="check"]')).not.toBeNull();
     act(() => {
       vi.advanceTimersByTime(2000);
     });
-    expect(copyButton().textContent).not.toBe('✓');
+    expect(copyButton().querySelector('[data-icon="check"]')).toBeNull();
 
     copyText.mockRejectedValueOnce(new Error('not allowed'));
     await click(copyButton());
     expect(logger.has('[v0] Failed to copy to clipboard')).toBe(true);
-    expect(copyButton().textContent).not.toBe('✓');
+    expect(copyButton().querySelector('[data-icon="check"]')).toBeNull();
   });
 });

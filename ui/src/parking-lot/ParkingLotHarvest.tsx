@@ -20,6 +20,7 @@ import {
   type HarvestDecision,
   type HarvestDrafts,
 } from './harvest_rules';
+import { CheckIcon, CopyIcon } from './icons';
 
 export interface ParkingLotHarvestProps {
   /** The session just ended: only its items are offered. Null offers every open item. */
@@ -150,7 +151,7 @@ export function ParkingLotHarvest({ sessionId, items, commands, logger, onClose,
                       aria-label="Copy to clipboard"
                       onClick={() => void copy(item)}
                     >
-                      {copiedId === item.id ? '✓' : '⧉'}
+                      {copiedId === item.id ? <CheckIcon /> : <CopyIcon />}
                     </button>
                   </div>
 
@@ -266,10 +267,8 @@ const styles = {
   groupLabel: {
     display: 'block',
     marginBottom: 6,
-    fontSize: 11.5,
+    fontSize: 12.5,
     fontWeight: 600,
-    letterSpacing: '0.06em',
-    textTransform: 'uppercase',
     color: surface.textMuted,
     fontFamily: fonts.body,
   } satisfies CSSProperties,

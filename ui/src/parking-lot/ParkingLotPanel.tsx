@@ -17,6 +17,7 @@ import {
   withStatus,
   type PendingChanges,
 } from './parking_lot_rules';
+import { BinIcon, PencilIcon } from './icons';
 import './parking_lot.css';
 
 /** The cache operations the panel issues; the page's `ParkingLotCache` provides them. */
@@ -242,7 +243,7 @@ export function ParkingLotPanel({ items, commands, logger, onClose, onChanged, o
                             aria-label="Edit"
                             onClick={() => setEditing({ id: item.id, text: item.text })}
                           >
-                            ✎
+                            <PencilIcon />
                           </button>
                           <button
                             type="button"
@@ -251,7 +252,7 @@ export function ParkingLotPanel({ items, commands, logger, onClose, onChanged, o
                             aria-label="Delete"
                             onClick={() => void remove(item.id)}
                           >
-                            🗑
+                            <BinIcon />
                           </button>
                         </span>
                       </>

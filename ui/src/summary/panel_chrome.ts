@@ -108,11 +108,10 @@ export const section: CSSProperties = {
 
 export const sectionHeading: CSSProperties = {
   margin: 0,
-  fontSize: 12,
+  fontSize: 13.5,
   fontWeight: 700,
-  letterSpacing: '0.08em',
-  textTransform: 'uppercase',
-  color: surface.textMuted,
+  letterSpacing: '0.01em',
+  color: palette.zinc300,
 };
 
 const buttonBase: CSSProperties = {
