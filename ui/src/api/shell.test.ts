@@ -31,3 +31,18 @@ describe('openExternal', () => {
     }
   });
 });
+
+describe('desktop', () => {
+  it('posts the request on the shell channel and answers what the desktop offers', async () => {
+    const sent: unknown[] = [];
+    const info = { autostart: false, captureKey: 'Ctrl+Alt+P', tray: true, barVisible: true };
+    const transport = {
+      shell: async (op: string, args: Record<string, unknown>) => {
+        sent.push({ op, ...args });
+        return info;
+      },
+    } as unknown as Transport;
+    await expect(createQuorvinShell(transport).desktop({ state: 'session' })).resolves.toEqual(info);
+    expect(sent).toEqual([{ op: 'desktop', state: 'session' }]);
+  });
+});

@@ -1,10 +1,36 @@
 import type { Transport } from './transport';
 
-/** The two shell operations the page uses besides commands, on a channel of their own. */
+/** What the page is doing, as the desktop shell needs to know it (tray menu, quit question). */
+export type DesktopActivity = 'idle' | 'busy' | 'session';
+
+/** The "desktop" operation's request; keys left out change nothing. */
+export interface DesktopRequest {
+  state?: DesktopActivity;
+  /** The capture the global key started is over; "done" hands the focus back. */
+  capture?: 'done' | 'cancelled';
+  /** Start at login, or not. */
+  autostart?: boolean;
+  /** Answer to "shell:quit-requested": the recovery snapshot is stored, quit now. */
+  quitReady?: boolean;
+}
+
+/** What the desktop offers, as the shell answers every "desktop" request. */
+export interface DesktopInfo {
+  autostart: boolean;
+  /** The bound capture key as people read it ("Ctrl+Alt+P"); null when none is bound. */
+  captureKey: string | null;
+  /** Whether a tray shows the program's icon. */
+  tray: boolean;
+  barVisible: boolean;
+}
+
+/** The shell operations the page uses besides commands, on a channel of their own. */
 export interface QuorvinShell {
   setAlwaysOnTop(onTop: boolean): Promise<void>;
   /** Opens an address in the default browser; only https addresses are accepted. */
   openExternal(url: string): Promise<void>;
+  /** Tells the desktop shell about the page (see DesktopRequest) and answers what it offers. */
+  desktop(request: DesktopRequest): Promise<DesktopInfo>;
 }
 
 export function isHttpsUrl(url: string): boolean {
@@ -25,5 +51,6 @@ export function createQuorvinShell(transport: Transport): QuorvinShell {
       if (!isHttpsUrl(url)) throw `Refusing to open a non-https address: ${url}`;
       await transport.shell('openExternal', { url });
     },
+    desktop: async (request) => (await transport.shell('desktop', { ...request })) as DesktopInfo,
   };
 }
