@@ -1,11 +1,13 @@
 import { useEffect, useState } from 'react';
 import { getClient, type QuorvinClient } from './api';
+import { BadgeCollection } from './badges/badge_collection';
 import { createAppController } from './controller/create_controller';
 import { AppScreens } from './screens/AppScreens';
 
 export function App({ client = getClient() }: { client?: QuorvinClient }) {
-  // One controller for the life of the page.
-  const [controller] = useState(() => createAppController(client));
+  // One controller and one badge collection for the life of the page.
+  const [badges] = useState(() => new BadgeCollection(client.api));
+  const [controller] = useState(() => createAppController(client, { onBadgesEvaluated: () => void badges.refresh() }));
 
   useEffect(() => {
     // One command answered on every start: the desktop smoke test reads this line on
@@ -18,6 +20,7 @@ export function App({ client = getClient() }: { client?: QuorvinClient }) {
 
   useEffect(() => {
     void controller.mount();
+    void badges.load();
     const onKey = (event: KeyboardEvent) => {
       if (controller.handleKey(event)) event.preventDefault();
     };
@@ -26,7 +29,7 @@ export function App({ client = getClient() }: { client?: QuorvinClient }) {
       window.removeEventListener('keydown', onKey);
       controller.unmount();
     };
-  }, [controller]);
+  }, [controller, badges]);
 
-  return <AppScreens client={client} controller={controller} />;
+  return <AppScreens client={client} controller={controller} badges={badges} />;
 }

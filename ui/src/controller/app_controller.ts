@@ -1,5 +1,6 @@
 import type { RitualReport } from './controller_types';
 import type { BadgeDefinitionLike, CalibrationData } from './records';
+import { harvestItems } from '../parking-lot/harvest_rules';
 import { SessionController } from './session_controller';
 
 export type { ControllerApi, ControllerDeps, ControllerView, RitualReport, StartSessionConfig } from './controller_types';
@@ -176,10 +177,28 @@ export class AppController<Badge extends BadgeDefinitionLike = BadgeDefinitionLi
     this.patch({ panel: 'sessionReflection' });
   }
 
+  /** The harvest follows the reflection only when the ended session captured thoughts. */
   completeReflection(reflection: unknown): void {
     this.logger.log('Reflection saved:', reflection);
-    if (this.parkingLot.read().length > 0) this.patch({ panel: 'parkingLotHarvest' });
-    else this.patch({ panel: null, screen: 'idle' });
+    if (harvestItems(this.parkingLot.read(), this.sessionManager.sessionId).length > 0) {
+      this.patch({ panel: 'parkingLotHarvest' });
+    } else {
+      this.patch({ panel: null, screen: 'idle' });
+    }
+  }
+
+  /**
+   * A thought captured while a session runs belongs to that session, so that its harvest
+   * offers it afterwards; outside a session the item stays unattached.
+   */
+  async parkingLotItemAdded(item: { id: string }): Promise<void> {
+    const sessionId = this.sessionManager.sessionId;
+    if (!this.isRunning() || !sessionId) return;
+    try {
+      await this.parkingLot.update(item.id, { sessionId });
+    } catch (error) {
+      this.logger.error('[ParkingLot] Failed to tie item to the session:', error);
+    }
   }
 
   closeHarvest(): void {
@@ -199,6 +218,12 @@ export class AppController<Badge extends BadgeDefinitionLike = BadgeDefinitionLi
 
   completePermissionSetup(): void {
     this.patch({ permissions: { ...this.state.permissions, setupCompleted: true } });
+  }
+
+  /** The setup screen grew to show its instructions, or shrank back. */
+  setPermissionSetupExpanded(expanded: boolean): void {
+    if (!this.state.permissions || !this.getSnapshot().permissionSetupShown) return;
+    this.resizeTo(expanded ? 'permissionSetupExpanded' : 'permissionSetup');
   }
 
   skipPermissionSetup(): void {

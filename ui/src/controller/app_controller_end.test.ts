@@ -130,13 +130,33 @@ describe('ending a session', () => {
   });
 });
 
+describe('capturing during a session', () => {
+  it('ties an item added while the session runs to it, and leaves one added when idle alone', async () => {
+    const h = await afterMinutes(1);
+    const sessionId = h.controller.getSnapshot().sessionId;
+    await h.controller.parkingLotItemAdded({ id: 'during' });
+    expect(h.api.updateParkingLotItem).toHaveBeenCalledWith('during', { sessionId });
+    await h.controller.quickExit();
+    await h.controller.parkingLotItemAdded({ id: 'after' });
+    expect(h.api.updateParkingLotItem).not.toHaveBeenCalledWith('after', expect.anything());
+  });
+});
+
 describe('after the session', () => {
+  const item = (sessionId: string | null) => ({
+    id: 'p', text: 'call', timestamp: 1, status: 'OPEN' as const, itemStatus: 'new' as const,
+    category: null, tags: [], action: null, sessionId, resolvedAt: null,
+  });
   it.each([
-    [[], { screen: 'idle', panel: null }],
-    [[{ id: 'p', text: 'call', timestamp: 1, status: 'OPEN' as const, itemStatus: 'new' as const, category: null, tags: [], action: null, sessionId: null, resolvedAt: null }],
-      { screen: 'post-session', panel: 'parkingLotHarvest' }],
-  ])('reflection completed with %j waiting', async (items, expected) => {
-    const h = await afterMinutes(2, (api) => api.getActiveParkingLotItems.mockResolvedValue(items));
+    ['nothing waiting', () => [], { screen: 'idle', panel: null }],
+    ['an item of another session', () => [item('other-session')], { screen: 'idle', panel: null }],
+    ['an unattached item', () => [item(null)], { screen: 'idle', panel: null }],
+    ['an item captured in this session', (id: string) => [item(id)], { screen: 'post-session', panel: 'parkingLotHarvest' }],
+  ])('reflection completed with %s', async (_name, items, expected) => {
+    let sessionId = '';
+    const h = await afterMinutes(2, (api) => api.getActiveParkingLotItems.mockImplementation(async () => items(sessionId)));
+    sessionId = h.controller.getSnapshot().sessionId ?? '';
+    await h.controller.parkingLot.refresh();
     await h.controller.endSession('mission_complete');
     h.controller.continueToReflection();
     expect(h.controller.getSnapshot().panel).toBe('sessionReflection');

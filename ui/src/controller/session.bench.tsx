@@ -4,6 +4,8 @@ import { bench, describe } from 'vitest';
 import { createClient, type Transport } from '../api';
 import { AppScreens } from '../screens/AppScreens';
 import { AppController } from './app_controller';
+import { BadgeCollection } from '../badges/badge_collection';
+import type { BadgeDefinition } from '../badges/catalogue';
 import { fakeApi, FakeEvents } from './testing/controller_harness';
 import { FakeTime } from '../ports/fake_time';
 import type { Logger } from '../ports';
@@ -14,7 +16,7 @@ const quiet: Logger = { log() {}, warn() {}, error() {} };
 async function runningController() {
   const events = new FakeEvents();
   const time = new FakeTime();
-  const controller = new AppController({
+  const controller = new AppController<BadgeDefinition>({
     api: fakeApi([]),
     listen: events.listen,
     clock: time,
@@ -46,7 +48,7 @@ const transport: Transport = { invoke: async () => null, shell: async () => null
 const container = document.createElement('div');
 document.body.append(container);
 const root = createRoot(container);
-flushSync(() => root.render(<AppScreens client={createClient(transport, 'http')} controller={rendered.controller} />));
+flushSync(() => root.render(<AppScreens client={createClient(transport, 'http')} controller={rendered.controller} badges={new BadgeCollection(createClient(transport, 'http').api, quiet)} />));
 
 const event = await runningController();
 const netflix = { id: 'e', sessionId: 's', eventType: 'non_whitelisted_app', timestamp: 0, appInfo: { appName: 'Netflix', bundleId: null, windowTitle: null, activeSince: 0 }, browserTab: null, metadata: null };

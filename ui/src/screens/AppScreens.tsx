@@ -1,8 +1,19 @@
-import { useCallback, useEffect, useMemo, type MouseEvent } from 'react';
+import { useCallback, useEffect, useMemo, useSyncExternalStore, type MouseEvent } from 'react';
 import type { QuorvinClient } from '../api';
+import type { BadgeCollection } from '../badges/badge_collection';
+import { BadgeShareModal } from '../badges/BadgeShareModal';
+import { BadgeToasts } from '../badges/BadgeToasts';
+import { DevBadgePanel } from '../badges/DevBadgePanel';
+import type { BadgeDefinition } from '../badges/catalogue';
 import type { AppController, ControllerView } from '../controller/app_controller';
-import type { BadgeDefinitionLike } from '../controller/records';
+import { ParkingLotHarvest } from '../parking-lot/ParkingLotHarvest';
+import { ParkingLotPanel } from '../parking-lot/ParkingLotPanel';
+import { PermissionSetup } from '../permissions/PermissionSetup';
 import { consoleLogger, systemClock } from '../ports';
+import { SessionReflection } from '../reflection/SessionReflection';
+import { FlowCelebration } from '../rituals/FlowCelebration';
+import { ResetPanel } from '../rituals/ResetPanel';
+import { PostSessionSummary } from '../summary/PostSessionSummary';
 import { CalibrationPanel } from './calibration/CalibrationPanel';
 import { HeadsUpBar } from './hud/HeadsUpBar';
 import { LoadingPill } from './hud/LoadingPill';
@@ -16,17 +27,24 @@ import { useAppController } from './use_app_controller';
 import { useWindowVisibility } from './use_window_visibility';
 import './layout.css';
 
-interface Props<Badge extends BadgeDefinitionLike> {
+interface Props<Badge extends BadgeDefinition> {
   client: QuorvinClient;
   controller: AppController<Badge>;
+  badges: BadgeCollection;
 }
+
+type Host<Badge extends BadgeDefinition> = {
+  client: QuorvinClient;
+  controller: AppController<Badge>;
+  view: ControllerView<Badge>;
+};
 
 /**
  * Hosts every screen: the bar on top, at most one panel below it, overlays above both.
  * It only maps the controller's snapshot to the screens' props and their reports back
  * to the controller's actions; the rules live in the controller and the screens' models.
  */
-export function AppScreens<Badge extends BadgeDefinitionLike>({ client, controller }: Props<Badge>) {
+export function AppScreens<Badge extends BadgeDefinition>({ client, controller, badges }: Props<Badge>) {
   const view = useAppController(controller);
   useWindowVisibility();
 
@@ -66,11 +84,12 @@ export function AppScreens<Badge extends BadgeDefinitionLike>({ client, controll
           onAction={() => controller.nudgeAction()}
         />
       )}
+      <BadgeOverlays client={client} controller={controller} view={view} badges={badges} />
     </div>
   );
 }
 
-function BarHost<Badge extends BadgeDefinitionLike>({
+function BarHost<Badge extends BadgeDefinition>({
   controller,
   view,
   onStartDrag,
@@ -109,15 +128,7 @@ function BarHost<Badge extends BadgeDefinitionLike>({
 }
 
 /** What sits below the bar: a prompt, an intervention or the open panel, one at a time. */
-function Below<Badge extends BadgeDefinitionLike>({
-  client,
-  controller,
-  view,
-}: {
-  client: QuorvinClient;
-  controller: AppController<Badge>;
-  view: ControllerView<Badge>;
-}) {
+function Below<Badge extends BadgeDefinition>({ client, controller, view }: Host<Badge>) {
   if (view.screen === 'recovery' && view.recoveryData) {
     return (
       <RecoveryPrompt
@@ -145,6 +156,16 @@ function Below<Badge extends BadgeDefinitionLike>({
       />
     );
   }
+  if (view.permissionSetupShown) {
+    return (
+      <PermissionSetup
+        api={client.api}
+        onComplete={() => controller.completePermissionSetup()}
+        onSkip={() => controller.skipPermissionSetup()}
+        onExpandedChange={(expanded) => controller.setPermissionSetupExpanded(expanded)}
+      />
+    );
+  }
   if (view.delayGate.isOpen) {
     return (
       <DelayGate
@@ -158,6 +179,9 @@ function Below<Badge extends BadgeDefinitionLike>({
   return (
     <>
       <PanelHost client={client} controller={controller} view={view} />
+      {view.flowCelebrationShown && !view.panel && (
+        <FlowCelebration mode={view.sessionMode} onDismiss={() => controller.dismissFlowCelebration()} />
+      )}
       {view.nudge.shown && view.sessionMode !== 'Legend' && (
         <Nudge
           type={view.nudge.type}
@@ -170,15 +194,7 @@ function Below<Badge extends BadgeDefinitionLike>({
   );
 }
 
-function PanelHost<Badge extends BadgeDefinitionLike>({
-  client,
-  controller,
-  view,
-}: {
-  client: QuorvinClient;
-  controller: AppController<Badge>;
-  view: ControllerView<Badge>;
-}) {
+function PanelHost<Badge extends BadgeDefinition>({ client, controller, view }: Host<Badge>) {
   const panel = view.panel;
   if (!panel || view.panelHiddenByBadges || view.calibrationHiddenByPermissionSetup) return null;
   switch (panel) {
@@ -194,20 +210,101 @@ function PanelHost<Badge extends BadgeDefinitionLike>({
       );
     case 'preSession':
       return <PreSessionHost client={client} controller={controller} view={view} />;
+    case 'reset':
+      return (
+        <ResetPanel
+          onRitualStarted={(id) => controller.ritualStarted(id)}
+          onRitualFinished={(report) => controller.ritualFinished(report)}
+          onClose={() => controller.closeReset()}
+        />
+      );
+    case 'parkingLot':
+      return (
+        <ParkingLotPanel
+          items={view.parkingLot}
+          commands={controller.parkingLot}
+          logger={consoleLogger}
+          onClose={() => controller.closePanel()}
+          onChanged={() => void controller.parkingLotChanged()}
+          onAdded={(item) => void controller.parkingLotItemAdded(item)}
+        />
+      );
+    case 'postSessionSummary':
+      return (
+        <PostSessionSummary
+          record={view.currentSession}
+          stats={view.stats}
+          onReflect={() => controller.continueToReflection()}
+          onSkip={() => controller.closePanel()}
+        />
+      );
+    case 'sessionReflection':
+      return (
+        <SessionReflection
+          record={view.currentSession}
+          saveReflection={(reflection) => client.api.saveReflection(reflection)}
+          now={() => systemClock.now()}
+          logger={consoleLogger}
+          onComplete={(reflection) => controller.completeReflection(reflection)}
+          onClose={() => controller.closePanel()}
+        />
+      );
+    case 'parkingLotHarvest':
+      return (
+        <ParkingLotHarvest
+          sessionId={view.sessionId}
+          items={view.parkingLot}
+          commands={controller.parkingLot}
+          logger={consoleLogger}
+          onClose={() => controller.closeHarvest()}
+        />
+      );
     default:
       return null;
   }
 }
 
-function PreSessionHost<Badge extends BadgeDefinitionLike>({
+/** Unlock toasts, the share modal and the developer panel, above everything else. */
+function BadgeOverlays<Badge extends BadgeDefinition>({
   client,
   controller,
   view,
-}: {
-  client: QuorvinClient;
-  controller: AppController<Badge>;
-  view: ControllerView<Badge>;
-}) {
+  badges,
+}: Host<Badge> & { badges: BadgeCollection }) {
+  const collection = useSyncExternalStore(badges.subscribe, badges.getSnapshot, badges.getSnapshot);
+  useEffect(() => {
+    if (view.sharingBadge) void badges.refreshShareStats();
+  }, [badges, view.sharingBadge]);
+  return (
+    <>
+      {view.badgeQueue.length > 0 && (
+        <BadgeToasts
+          queue={view.badgeQueue}
+          onShare={(badge) => controller.shareBadge(badge)}
+          onAllClosed={() => controller.closeAllBadgeNotifications()}
+        />
+      )}
+      {view.sharingBadge && (
+        <BadgeShareModal
+          badge={view.sharingBadge}
+          stats={collection.shareStats}
+          openExternal={(url) => client.shell.openExternal(url)}
+          recordBadgeShare={() => client.api.recordBadgeShare()}
+          onClose={() => controller.closeShareModal()}
+        />
+      )}
+      {view.devBadgePanelShown && (
+        <DevBadgePanel
+          onTrigger={(badge) => controller.triggerTestBadge(badge as Badge)}
+          onClose={() => controller.closeDevBadgePanel()}
+          openExternal={(url) => client.shell.openExternal(url)}
+        />
+      )}
+    </>
+  );
+}
+
+function PreSessionHost<Badge extends BadgeDefinition>({ client, controller, view }: Host<Badge>) {
   // The wizard offers what the cache holds when it opens; the refresh serves the next one.
   useEffect(() => {
     void controller.parkingLotChanged();
