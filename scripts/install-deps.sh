@@ -13,6 +13,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-screensaver0-dev libxdo-dev
   libcpp-httplib-dev
+  # the screens' symbols (streak flame, mode emblems, badge icons) are emoji
+  fonts-noto-color-emoji
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev sqlite3
   xvfb openbox xcompmgr xdotool x11-utils x11-xserver-utils xterm imagemagick python3
