@@ -1,0 +1,118 @@
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { App } from '../App';
+import { createClient, type Transport } from '../api';
+
+// The host as a whole, over a scripted native side: which screen shows for which
+// stored state, and that the screens' reports reach the commands.
+
+const CALIBRATION = {
+  date: '2026-12-16',
+  calibrationScore: 80,
+  sleepHours: 8,
+  sleepQuality: 8,
+  emotionalResidue: 3,
+  emotionalState: 'Focused',
+  distractions: [],
+  timestamp: 1,
+};
+
+const SNAPSHOT = {
+  sessionId: 'old',
+  startedAt: '2026-12-16T09:00:00.000Z',
+  plannedDurationMinutes: 50,
+  mode: 'Legend',
+  intention: 'Write the report',
+  elapsedSeconds: 1230,
+  bandwidthAtPause: 61,
+  whitelistedApps: ['Code'],
+  whitelistedTabs: [],
+};
+
+function scripted(answers: Record<string, (args: Record<string, unknown>) => unknown>) {
+  const calls: Array<[string, Record<string, unknown>]> = [];
+  const transport: Transport = {
+    invoke: async (cmd, args) => {
+      calls.push([cmd, args]);
+      const answer = answers[cmd];
+      return answer ? answer(args) : null;
+    },
+    shell: async () => null,
+    listen: () => () => {},
+  };
+  return { client: createClient(transport, 'http'), calls, sizes: () => calls.filter(([c]) => c === 'resize_window').map(([, a]) => `${a.width}x${a.height}`) };
+}
+
+const badgeAnswers = {
+  get_streak: () => ({ id: 'd', streakType: 'daily', currentCount: 3, longestCount: 3, lastActivityDate: null, startedAt: null, updatedAt: 0 }),
+  get_streaks: () => [],
+  get_badges: () => [],
+  get_stat: () => 0,
+  check_streak_at_risk: () => false,
+  check_permissions: () => ({ platform: 'linux-x11', allGranted: true, permissions: [], instructions: null }),
+  get_workday_date: () => '2026-12-16',
+  get_active_parking_lot_items: () => [],
+  get_next_session_items: () => [],
+};
+
+beforeEach(() => {
+  vi.spyOn(console, 'log').mockImplementation(() => {});
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+describe('the screen host', () => {
+  it('opens the calibration by itself when the workday has none, and saves it', async () => {
+    const native = scripted({ ...badgeAnswers, load_calibration: () => null });
+    render(<App client={native.client} />);
+    const dialog = await screen.findByRole('dialog', { name: 'Daily Calibration' });
+    expect(native.sizes()).toContain('420x720');
+    expect(screen.getByRole('toolbar', { name: 'Quorvin' }).textContent).toContain('Not Calibrated');
+    for (let step = 0; step < 3; step++) fireEvent.click(within(dialog).getByRole('button', { name: 'Next' }));
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Complete Calibration' }));
+    await waitFor(() => expect(native.calls.some(([c]) => c === 'save_calibration')).toBe(true));
+    const saved = native.calls.find(([c]) => c === 'save_calibration')![1].data as { calibrationScore: number; date: string };
+    expect(saved).toMatchObject({ calibrationScore: 72, date: '2026-12-16' });
+    await waitFor(() => expect(screen.queryByRole('dialog', { name: 'Daily Calibration' })).toBeNull());
+    expect(await screen.findByText('Ready to Work')).toBeTruthy();
+    expect(native.sizes().at(-1)).toBe('320x80');
+  });
+
+  it('shows the idle bar with the streak and opens the setup wizard from "Start Session"', async () => {
+    const native = scripted({ ...badgeAnswers, load_calibration: () => CALIBRATION, get_system_apps: () => [], get_system_browsers: () => [] });
+    render(<App client={native.client} />);
+    expect(await screen.findByText('Ready to Work')).toBeTruthy();
+    expect(await screen.findByText('🔥 3')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Start Session' }));
+    expect(await screen.findByText('PREPARE YOUR MIND')).toBeTruthy();
+    expect(native.sizes().at(-1)).toBe('420x700');
+  });
+
+  it('offers an interrupted session and continues it on the old clock', async () => {
+    let snapshot: unknown = SNAPSHOT;
+    let uuid = 0;
+    const native = scripted({
+      ...badgeAnswers,
+      get_recovery_data: () => snapshot,
+      clear_recovery_data: () => {
+        snapshot = null;
+        return null;
+      },
+      generate_uuid: () => `00000000-0000-4000-8000-${String(++uuid).padStart(12, '0')}`,
+    });
+    render(<App client={native.client} />);
+    expect(await screen.findByText('Session Interrupted')).toBeTruthy();
+    expect(screen.getByText('20 min elapsed • 30 min remaining')).toBeTruthy();
+    expect(native.sizes().at(-1)).toBe('520x580');
+    fireEvent.click(screen.getByRole('button', { name: 'Continue Session' }));
+    expect(await screen.findByRole('button', { name: 'Stop Session' })).toBeTruthy();
+    expect(screen.getByText('20:30 / 50:00')).toBeTruthy();
+    expect(screen.getByRole('img', { name: 'Bandwidth 61' })).toBeTruthy();
+    expect(native.calls.some(([c, a]) => c === 'start_telemetry_monitor' && (a.whitelistedApps as string[])[0] === 'Code')).toBe(true);
+  });
+});
