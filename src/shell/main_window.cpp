@@ -1,5 +1,8 @@
 #include "shell/main_window.h"
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "shell/bundle_paths.h"
@@ -87,6 +90,41 @@ gboolean on_window_draw(GtkWidget*, cairo_t* cr, gpointer) {
   return FALSE;
 }
 
+#ifdef QUORVIN_TEST_AUTOMATION
+// Test builds only. The program reads no command line otherwise, and main()
+// hands none to GTK, so the switch is read from the process's own arguments.
+bool automation_requested() {
+  std::ifstream file("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::size_t start = all.find('\0');  // skip the program's own path
+  while (start != std::string::npos && start + 1 < all.size()) {
+    std::size_t end = all.find('\0', start + 1);
+    if (all.compare(start + 1, end - start - 1, "--automation") == 0) return true;
+    start = end;
+  }
+  return false;
+}
+#else
+bool automation_requested() { return false; }
+#endif
+
+// A WebDriver session asks the application for a view to drive; the program
+// has exactly one, and answers with it every time, so a test drives the very
+// page and window a user sees.
+WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer view) {
+  return WEBKIT_WEB_VIEW(view);
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer view) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, g_get_prgname());
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), view);
+  std::printf("[Shell] Automation session started\n");
+  std::fflush(stdout);
+}
+
 WebKitWebContext* create_web_context() {
   // Everything the program keeps lives in its own database; the page keeps
   // nothing in web storage, so the engine writes nothing to disk either.
@@ -100,8 +138,9 @@ WebKitWebContext* create_web_context() {
   return context;
 }
 
-WebKitWebView* create_web_view() {
+WebKitWebView* create_web_view(bool automation) {
   WebKitWebContext* context = create_web_context();
+  if (automation) webkit_web_context_set_automation_allowed(context, TRUE);
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", kDeveloperExtras,
       "javascript-can-open-windows-automatically", FALSE,
@@ -113,6 +152,7 @@ WebKitWebView* create_web_view() {
                                             "web-context", context,
                                             "settings", settings,
                                             "user-content-manager", content,
+                                            "is-controlled-by-automation", automation ? TRUE : FALSE,
                                             nullptr));
   g_object_unref(content);
   g_object_unref(settings);
@@ -125,6 +165,13 @@ WebKitWebView* create_web_view() {
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  if (automation) {
+    // The view keeps the context alive for the life of the program.
+    g_signal_connect(webkit_web_view_get_context(view), "automation-started", G_CALLBACK(on_automation_started),
+                     view);
+    std::printf("[Shell] Automation allowed: WebDriver may drive this window\n");
+    std::fflush(stdout);
+  }
   return view;
 }
 
@@ -160,7 +207,7 @@ MainWindow create_main_window(GtkApplication* application) {
   if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(window), rgba);
   g_signal_connect(window, "draw", G_CALLBACK(on_window_draw), nullptr);
 
-  main.view = create_web_view();
+  main.view = create_web_view(automation_requested());
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(main.view));
   webkit_web_view_load_uri(main.view, kEntryUri);
   return main;

@@ -15,7 +15,9 @@ struct MainWindow {
 
 // Builds the window and its webview and starts loading the page. The window is
 // not shown yet, so callers can attach their signal handlers first. Without an
-// application (tests) the window is a plain top-level one.
+// application (tests) the window is a plain top-level one. In builds made with
+// QUORVIN_TEST_AUTOMATION and started with --automation, WebKitGTK's WebDriver
+// server may drive this one view; otherwise no automation is possible.
 MainWindow create_main_window(GtkApplication* application);
 
 }  // namespace quorvin::shell
