@@ -46,3 +46,42 @@ describe('desktop', () => {
     expect(sent).toEqual([{ op: 'desktop', state: 'session' }]);
   });
 });
+
+describe('history, export and import', () => {
+  function recording(answer: unknown) {
+    const sent: unknown[] = [];
+    const transport = {
+      shell: async (op: string, args: Record<string, unknown>) => {
+        sent.push({ op, ...args });
+        return answer;
+      },
+    } as unknown as Transport;
+    return { sent, shell: createQuorvinShell(transport) };
+  }
+
+  it('reads the history in one operation', async () => {
+    const snapshot = { sessions: [], stats: {}, calibrations: [], finalBandwidths: {} };
+    const { sent, shell } = recording(snapshot);
+    await expect(shell.history()).resolves.toEqual(snapshot);
+    expect(sent).toEqual([{ op: 'history' }]);
+  });
+
+  it.each(['json', 'csv'] as const)('exports as %s through the save dialog operation', async (format) => {
+    const { sent, shell } = recording({ saved: false });
+    await expect(shell.exportData(format)).resolves.toEqual({ saved: false });
+    expect(sent).toEqual([{ op: 'exportData', format }]);
+  });
+
+  it('refuses an unknown export format without asking the shell', async () => {
+    const { sent, shell } = recording(null);
+    await expect(shell.exportData('xml' as never)).rejects.toBe('Failed to export data: unknown format "xml"');
+    expect(sent).toEqual([]);
+  });
+
+  it('imports through the open dialog operation', async () => {
+    const outcome = { imported: true, path: '/tmp/a.json', counts: { sessions: 2 } };
+    const { sent, shell } = recording(outcome);
+    await expect(shell.importData()).resolves.toEqual(outcome);
+    expect(sent).toEqual([{ op: 'importData' }]);
+  });
+});

@@ -1,3 +1,4 @@
+import type { CalibrationData, SessionRecord, SessionTelemetryStats } from './records';
 import type { Transport } from './transport';
 
 /** What the page is doing, as the desktop shell needs to know it (tray menu, quit question). */
@@ -24,6 +25,29 @@ export interface DesktopInfo {
   barVisible: boolean;
 }
 
+/** Everything the history panel reads, in one answer of the "history" operation. */
+export interface HistorySnapshot {
+  /** Newest first, as "get_all_sessions" answers. */
+  sessions: SessionRecord[];
+  /** Telemetry counters by session id; sessions without stored counters are absent. */
+  stats: Record<string, SessionTelemetryStats>;
+  /** Oldest first. */
+  calibrations: CalibrationData[];
+  /** Final bandwidth by session id, for the sessions that recorded one. */
+  finalBandwidths: Record<string, number>;
+}
+
+/** "json": every record as one versioned document; "csv": the sessions. */
+export type ExportFormat = 'json' | 'csv';
+
+/** What an export ended with: nothing when the user cancelled the save dialog. */
+export type ExportOutcome =
+  | { saved: false }
+  | { saved: true; path: string; format: ExportFormat; bytes: number; sessions: number };
+
+/** What an import ended with: nothing when the user cancelled the open dialog. */
+export type ImportOutcome = { imported: false } | { imported: true; path: string; counts: Record<string, number> };
+
 /** The shell operations the page uses besides commands, on a channel of their own. */
 export interface QuorvinShell {
   setAlwaysOnTop(onTop: boolean): Promise<void>;
@@ -31,6 +55,12 @@ export interface QuorvinShell {
   openExternal(url: string): Promise<void>;
   /** Tells the desktop shell about the page (see DesktopRequest) and answers what it offers. */
   desktop(request: DesktopRequest): Promise<DesktopInfo>;
+  /** Reads every session, its counters and every calibration for the history panel. */
+  history(): Promise<HistorySnapshot>;
+  /** Asks where to save with the system's save dialog, then writes the export there. */
+  exportData(format: ExportFormat): Promise<ExportOutcome>;
+  /** Asks for an export with the system's open dialog and restores it into the empty store. */
+  importData(): Promise<ImportOutcome>;
 }
 
 export function isHttpsUrl(url: string): boolean {
@@ -52,5 +82,11 @@ export function createQuorvinShell(transport: Transport): QuorvinShell {
       await transport.shell('openExternal', { url });
     },
     desktop: async (request) => (await transport.shell('desktop', { ...request })) as DesktopInfo,
+    history: async () => (await transport.shell('history', {})) as HistorySnapshot,
+    exportData: async (format) => {
+      if (format !== 'json' && format !== 'csv') throw `Failed to export data: unknown format "${String(format)}"`;
+      return (await transport.shell('exportData', { format })) as ExportOutcome;
+    },
+    importData: async () => (await transport.shell('importData', {})) as ImportOutcome,
   };
 }
