@@ -1,3 +1,4 @@
+import { writeFileSync } from 'node:fs';
 import { test as base, expect, type TestInfo } from '@playwright/test';
 import { FakeApp, installFakeApps, type FakeAppSpec } from './fake_apps';
 import { Quorvin, TestHome } from './quorvin';
@@ -31,7 +32,9 @@ export class DesktopRun {
     for (const [index, program] of this.programs.entries()) {
       await program.stop();
       if (testInfo.status !== testInfo.expectedStatus) {
-        await testInfo.attach(`quorvin-output-${index + 1}.txt`, { body: program.output(), contentType: 'text/plain' });
+        const path = testInfo.outputPath(`quorvin-output-${index + 1}.txt`);
+        writeFileSync(path, program.output());
+        await testInfo.attach(`quorvin-output-${index + 1}.txt`, { path, contentType: 'text/plain' });
       }
     }
     for (const app of this.apps) app.close();

@@ -152,9 +152,14 @@ export class RoleLocator {
     await element.sendKeys(text);
   }
 
-  /** Its visible text. */
+  /**
+   * Its text content, blanks collapsed. (WebDriver's visible text would drop parts that are
+   * fading in at that moment.)
+   */
   async text(): Promise<string> {
-    return (await this.waitFor()).getText();
+    const element = await this.waitFor();
+    const text = (await this.driver.executeScript('return arguments[0].textContent', element)) as string;
+    return text.replace(/\s+/g, ' ').trim();
   }
 
   async attribute(name: string): Promise<string | null> {
