@@ -1,0 +1,523 @@
+#include "storage/archive_store.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "models/calibration_data.h"
+#include "models/session_record.h"
+#include "models/session_telemetry_stats.h"
+#include "storage/migrations.h"
+#include "storage/row_reader.h"
+#include "storage/session_store.h"
+
+namespace quorvin::storage {
+
+namespace {
+
+constexpr const char* kImportFailed = "Failed to import data: ";
+constexpr const char* kExportFailed = "Failed to export data: ";
+
+// Tables whose rows are the user's history. An import refuses a store that
+// holds any of them, so nothing is mixed or lost. Streaks are history only
+// once something was counted (see store_history_summary). Calibrations are
+// not among them: a new install asks for one before anything else, so the
+// store a user imports into usually holds today's (see import_archive).
+constexpr std::pair<const char*, const char*> kHistoryTables[] = {
+    {"sessions", "sessions"},
+    {"reflections", "reflections"},
+    {"parking_lot_items", "parking-lot items"},
+    {"session_telemetry_stats", "telemetry statistics"},
+    {"telemetry_events", "telemetry events"},
+    {"user_badges", "badges"},
+    {"lifetime_stats", "lifetime counters"},
+};
+
+// Identifiers cannot be bound as parameters; the table names are our own
+// constants and the column names come from the schema, quoted all the same.
+std::string quote_identifier(const std::string& name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+tl::expected<std::vector<std::string>, std::string> table_columns(Database& db, const std::string& table) {
+  auto stmt = db.prepare("SELECT name FROM pragma_table_info(?1) ORDER BY cid");
+  if (!stmt) return fail(stmt.error());
+  stmt->bind(1, table);
+  std::vector<std::string> columns;
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    columns.push_back(stmt->text(0));
+  }
+  if (columns.empty()) return fail("the table " + table + " does not exist");
+  return columns;
+}
+
+// A text holding exactly the compact JSON list or map the program writes is
+// embedded as JSON; any other text stays a string. The check that the text
+// reads back byte for byte is what makes the import's dump() give the same
+// text again.
+Json text_value(std::string text) {
+  if (!text.empty() && (text.front() == '[' || text.front() == '{')) {
+    Json parsed = Json::parse(text, nullptr, false);
+    if (!parsed.is_discarded() && (parsed.is_array() || parsed.is_object())) {
+      std::string again;
+      try {
+        again = parsed.dump();
+      } catch (const std::exception&) {
+        return Json(std::move(text));
+      }
+      if (again == text) return parsed;
+    }
+  }
+  return Json(std::move(text));
+}
+
+tl::expected<Json, std::string> column_value(const Statement& stmt, int column, const std::string& table,
+                                             const std::string& name) {
+  sqlite3_stmt* handle = stmt.handle();
+  switch (sqlite3_column_type(handle, column)) {
+    case SQLITE_NULL: return Json(nullptr);
+    case SQLITE_INTEGER: return Json(static_cast<std::int64_t>(sqlite3_column_int64(handle, column)));
+    case SQLITE_FLOAT: {
+      double value = sqlite3_column_double(handle, column);
+      // JSON has no infinities; the program never stores one.
+      if (!std::isfinite(value)) return fail(table + "." + name + " holds a number JSON cannot carry");
+      return Json(value);
+    }
+    case SQLITE_TEXT: return text_value(stmt.text(column));
+    default: return fail(table + "." + name + " holds binary data");
+  }
+}
+
+tl::expected<Json, std::string> export_table(Database& db, const std::string& table) {
+  auto columns = table_columns(db, table);
+  if (!columns) return fail(columns.error());
+  std::string sql = "SELECT ";
+  for (std::size_t i = 0; i < columns->size(); ++i) sql += (i ? ", " : "") + quote_identifier((*columns)[i]);
+  sql += " FROM " + quote_identifier(table) + " ORDER BY rowid";
+  auto stmt = db.prepare(sql);
+  if (!stmt) return fail(stmt.error());
+  Json rows = Json::array();
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    Json object = Json::object();
+    for (std::size_t i = 0; i < columns->size(); ++i) {
+      auto value = column_value(*stmt, static_cast<int>(i), table, (*columns)[i]);
+      if (!value) return fail(value.error());
+      object[(*columns)[i]] = std::move(*value);
+    }
+    rows.push_back(std::move(object));
+  }
+  return rows;
+}
+
+tl::expected<std::int64_t, std::string> count_rows(Database& db, const std::string& sql) {
+  auto stmt = db.prepare(sql);
+  if (!stmt) return fail(stmt.error());
+  auto row = stmt->step();
+  if (!row) return fail(row.error());
+  return *row ? stmt->int64(0) : 0;
+}
+
+// "sessions: 3, badges: 2" for what the store already holds; empty
+// when it holds no history.
+tl::expected<std::string, std::string> store_history_summary(Database& db) {
+  std::string summary;
+  auto add = [&summary](std::int64_t count, const std::string& what) {
+    if (count == 0) return;
+    if (!summary.empty()) summary += ", ";
+    summary += what + ": " + std::to_string(count);
+  };
+  for (const auto& [table, what] : kHistoryTables) {
+    auto count = count_rows(db, std::string("SELECT COUNT(*) FROM ") + table);
+    if (!count) return fail(count.error());
+    add(*count, what);
+  }
+  auto counted = count_rows(db,
+                            "SELECT COUNT(*) FROM streaks WHERE current_count <> 0 OR longest_count <> 0 "
+                            "OR last_activity_date IS NOT NULL");
+  if (!counted) return fail(counted.error());
+  add(*counted, "streaks");
+  return summary;
+}
+
+// Checks the document's shape before anything is written; answers each
+// table's rows (a table the document leaves out has none).
+tl::expected<std::vector<std::pair<std::string, const Json*>>, std::string> validate_document(
+    Database& db, const Json& document, std::map<std::string, std::vector<std::string>>& columns_by_table) {
+  if (!document.is_object()) return fail("the file is not a Quorvin export (expected a JSON object)");
+  auto format = document.find("format");
+  if (format == document.end() || *format != kArchiveFormat) {
+    return fail("the file is not a Quorvin export (no \"format\": \"" + std::string(kArchiveFormat) + "\")");
+  }
+  auto version = document.find("version");
+  if (version == document.end() || !version->is_number_integer() || version->get<std::int64_t>() < 1) {
+    return fail("the file has no valid \"version\"");
+  }
+  if (version->get<std::int64_t>() > kArchiveVersion) {
+    return fail("the file was written by a newer version of Quorvin (export version " +
+                std::to_string(version->get<std::int64_t>()) + "; this version reads up to " +
+                std::to_string(kArchiveVersion) + ")");
+  }
+  auto tables = document.find("tables");
+  if (tables == document.end() || !tables->is_object()) return fail("the file has no \"tables\" object");
+
+  const auto& known = archive_tables();
+  for (const auto& [name, rows] : tables->items()) {
+    if (std::find(known.begin(), known.end(), name) == known.end()) {
+      return fail("the file holds an unknown table \"" + name + "\"");
+    }
+  }
+
+  std::vector<std::pair<std::string, const Json*>> out;
+  for (const std::string& table : known) {
+    auto columns = table_columns(db, table);
+    if (!columns) return fail(columns.error());
+    columns_by_table[table] = *columns;
+    auto rows = tables->find(table);
+    if (rows == tables->end()) continue;
+    if (!rows->is_array()) return fail("\"" + table + "\" is not a list of rows");
+    const std::set<std::string> allowed(columns->begin(), columns->end());
+    std::size_t index = 0;
+    for (const Json& row : *rows) {
+      const std::string where = table + " row " + std::to_string(index + 1);
+      if (!row.is_object()) return fail(where + " is not an object");
+      for (const auto& [column, value] : row.items()) {
+        if (!allowed.count(column)) return fail(where + " has an unknown column \"" + column + "\"");
+        if (value.is_boolean() || value.is_binary()) {
+          return fail(where + " holds a value of the wrong kind in \"" + column + "\"");
+        }
+      }
+      ++index;
+    }
+    out.emplace_back(table, &*rows);
+  }
+  return out;
+}
+
+Status bind_value(Statement& stmt, int index, const Json& value) {
+  if (value.is_null()) {
+    stmt.bind(index, nullptr);
+  } else if (value.is_number_integer()) {
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
+      return fail("a number is out of range");
+    }
+    stmt.bind(index, value.get<std::int64_t>());
+  } else if (value.is_number_float()) {
+    stmt.bind(index, value.get<double>());
+  } else if (value.is_string()) {
+    stmt.bind(index, value.get_ref<const std::string&>());
+  } else {
+    // An embedded list or map goes back as the compact text it came from.
+    try {
+      stmt.bind(index, value.dump());
+    } catch (const std::exception& e) {
+      return fail(e.what());
+    }
+  }
+  return {};
+}
+
+Status insert_rows(Database& db, const std::string& table, const Json& rows) {
+  std::size_t index = 0;
+  for (const Json& row : rows) {
+    ++index;
+    if (row.empty()) return fail(table + " row " + std::to_string(index) + " has no columns");
+    std::string names, params;
+    int n = 0;
+    for (const auto& [column, value] : row.items()) {
+      (void)value;
+      ++n;
+      names += (n > 1 ? ", " : "") + quote_identifier(column);
+      params += (n > 1 ? ", ?" : "?") + std::to_string(n);
+    }
+    auto stmt = db.prepare("INSERT INTO " + quote_identifier(table) + " (" + names + ") VALUES (" + params + ")");
+    if (!stmt) return fail(table + " row " + std::to_string(index) + ": " + stmt.error());
+    n = 0;
+    for (const auto& [column, value] : row.items()) {
+      if (auto bound = bind_value(*stmt, ++n, value); !bound) {
+        return fail(table + " row " + std::to_string(index) + " column \"" + column + "\": " + bound.error());
+      }
+    }
+    if (auto done = stmt->run(); !done) return fail(table + " row " + std::to_string(index) + ": " + done.error());
+  }
+  return {};
+}
+
+// --- CSV ------------------------------------------------------------------
+
+// Quotes a field when it needs it. A text a spreadsheet would run as a
+// formula (=, +, -, @, tab, carriage return first) gets a leading apostrophe,
+// so opening one's own export cannot execute anything typed as an intention.
+std::string csv_text(const std::string& text) {
+  std::string value = text;
+  if (!value.empty() && std::string("=+-@\t\r").find(value.front()) != std::string::npos) value.insert(0, "'");
+  if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
+  std::string out = "\"";
+  for (char c : value) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string csv_cell(const Statement& stmt, int column) {
+  sqlite3_stmt* handle = stmt.handle();
+  switch (sqlite3_column_type(handle, column)) {
+    case SQLITE_NULL: return "";
+    case SQLITE_INTEGER: return std::to_string(sqlite3_column_int64(handle, column));
+    case SQLITE_FLOAT: {
+      double value = sqlite3_column_double(handle, column);
+      return std::isfinite(value) ? Json(value).dump() : "";
+    }
+    default: return csv_text(stmt.text(column));
+  }
+}
+
+// --- history --------------------------------------------------------------
+
+tl::expected<Json, std::string> read_all_stats(Database& db) {
+  auto stmt = db.prepare(
+      "SELECT session_id, app_switches, non_whitelisted_switches, tab_switches, non_whitelisted_domains, "
+      "time_in_whitelisted, time_in_non_whitelisted, app_usage, domain_visits FROM session_telemetry_stats");
+  if (!stmt) return fail(stmt.error());
+  Json out = Json::object();
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    RowReader r(*stmt);
+    try {
+      models::SessionTelemetryStats stats;
+      stats.app_switches = r.optional_int32(1).value_or(0);
+      stats.non_whitelisted_switches = r.optional_int32(2).value_or(0);
+      stats.tab_switches = r.optional_int32(3).value_or(0);
+      stats.non_whitelisted_domains = r.optional_int32(4).value_or(0);
+      stats.time_in_whitelisted = r.optional_int64(5).value_or(0);
+      stats.time_in_non_whitelisted = r.optional_int64(6).value_or(0);
+      if (!r.is_null(7)) stats.app_usage = models::app_usage_from_text(r.text(7));
+      if (!r.is_null(8)) stats.domain_visits = models::domain_visits_from_text(r.text(8));
+      out[r.text(0)] = stats;
+    } catch (const RowError& e) {
+      return fail(std::string("Failed to read telemetry stats row: ") + e.what());
+    }
+  }
+  return out;
+}
+
+tl::expected<Json, std::string> read_all_calibrations(Database& db) {
+  auto stmt = db.prepare(
+      "SELECT date, calibration_score, sleep_hours, sleep_quality, emotional_residue, emotional_state, "
+      "distractions, timestamp FROM calibrations ORDER BY date");
+  if (!stmt) return fail(stmt.error());
+  Json out = Json::array();
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    RowReader r(*stmt);
+    try {
+      models::CalibrationData data;
+      data.date = r.text(0);
+      data.calibration_score = r.real(1);
+      data.sleep_hours = r.real(2);
+      data.sleep_quality = r.int32(3);
+      data.emotional_residue = r.int32(4);
+      data.emotional_state = r.text(5);
+      // A damaged list costs the day its expected distractions, not the panel.
+      if (!r.is_null(6)) {
+        Json list = Json::parse(r.text(6), nullptr, false);
+        if (list.is_array()) {
+          for (const Json& item : list) {
+            if (item.is_string()) data.distractions.push_back(item.get<std::string>());
+          }
+        }
+      }
+      data.timestamp = r.int64(7);
+      out.push_back(data);
+    } catch (const RowError& e) {
+      return fail(std::string("Failed to read calibration row: ") + e.what());
+    }
+  }
+  return out;
+}
+
+// The final bandwidth is not part of a session's record; the badge
+// evaluation keeps it with each badge a session unlocked.
+tl::expected<Json, std::string> read_final_bandwidths(Database& db) {
+  auto stmt = db.prepare(
+      "SELECT session_id, metadata FROM user_badges WHERE session_id IS NOT NULL AND metadata IS NOT NULL "
+      "ORDER BY unlocked_at");
+  if (!stmt) return fail(stmt.error());
+  Json out = Json::object();
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    if (sqlite3_column_type(stmt->handle(), 0) != SQLITE_TEXT || sqlite3_column_type(stmt->handle(), 1) != SQLITE_TEXT) {
+      continue;
+    }
+    Json metadata = Json::parse(stmt->text(1), nullptr, false);
+    if (!metadata.is_object()) continue;
+    auto value = metadata.find("finalBandwidth");
+    if (value == metadata.end() || !value->is_number()) continue;
+    out[stmt->text(0)] = value->get<double>();
+  }
+  return out;
+}
+
+}  // namespace
+
+const std::vector<std::string>& archive_tables() {
+  static const std::vector<std::string> tables = {
+      "sessions",         "calibrations", "reflections", "parking_lot_items", "session_telemetry_stats",
+      "telemetry_events", "user_data",    "user_badges", "streaks",           "badge_progress",
+      "lifetime_stats"};
+  return tables;
+}
+
+tl::expected<Json, std::string> export_archive(Database& db, std::int64_t exported_at_ms) {
+  Json document = Json::object();
+  document["format"] = kArchiveFormat;
+  document["version"] = kArchiveVersion;
+  document["exportedAt"] = exported_at_ms;
+  document["schemaVersion"] = schema_version(db);
+  Json tables = Json::object();
+  for (const std::string& table : archive_tables()) {
+    auto rows = export_table(db, table);
+    if (!rows) return fail(kExportFailed + rows.error());
+    tables[table] = std::move(*rows);
+  }
+  document["tables"] = std::move(tables);
+  return document;
+}
+
+tl::expected<Json, std::string> import_archive(Database& db, const Json& document) {
+  std::map<std::string, std::vector<std::string>> columns;
+  auto tables = validate_document(db, document, columns);
+  if (!tables) return fail(kImportFailed + tables.error());
+
+  auto held = store_history_summary(db);
+  if (!held) return fail(kImportFailed + held.error());
+  if (!held->empty()) {
+    return fail(std::string(kImportFailed) + "this store already holds records (" + *held +
+                "); import needs an empty store");
+  }
+
+  if (auto begun = db.exec("BEGIN IMMEDIATE"); !begun) return fail(kImportFailed + begun.error());
+  auto work = [&]() -> tl::expected<Json, std::string> {
+    // The calibrations made before the import step aside for the file's and
+    // come back for the dates the file has none for (with new ids).
+    if (auto done = db.exec("DROP TABLE IF EXISTS temp.import_kept_calibrations; "
+                            "CREATE TEMP TABLE import_kept_calibrations AS SELECT * FROM main.calibrations");
+        !done) {
+      return fail(done.error());
+    }
+    // Bookkeeping rows that reading creates on their own; the document's
+    // rows take their place.
+    for (const char* table : {"calibrations", "streaks", "badge_progress"}) {
+      if (auto done = db.exec(std::string("DELETE FROM ") + table); !done) return fail(done.error());
+    }
+    Json counts = Json::object();
+    for (const auto& [table, rows] : *tables) {
+      if (table == "user_data" && !rows->empty()) {
+        if (auto done = db.exec("DELETE FROM user_data"); !done) return fail(done.error());
+      }
+      if (auto done = insert_rows(db, table, *rows); !done) return fail(done.error());
+      counts[table] = rows->size();
+    }
+    if (auto done = db.exec(
+            "INSERT INTO calibrations (date, calibration_score, sleep_hours, sleep_quality, emotional_residue, "
+            "emotional_state, distractions, timestamp) SELECT date, calibration_score, sleep_hours, sleep_quality, "
+            "emotional_residue, emotional_state, distractions, timestamp FROM temp.import_kept_calibrations "
+            "WHERE date NOT IN (SELECT date FROM main.calibrations) ORDER BY id");
+        !done) {
+      return fail(done.error());
+    }
+    if (auto done = db.exec("DROP TABLE temp.import_kept_calibrations"); !done) return fail(done.error());
+    return counts;
+  };
+  auto counts = work();
+  if (!counts) {
+    (void)db.exec("ROLLBACK");
+    return fail(kImportFailed + counts.error() + "; nothing was imported");
+  }
+  if (auto done = db.exec("COMMIT"); !done) {
+    (void)db.exec("ROLLBACK");
+    return fail(kImportFailed + done.error() + "; nothing was imported");
+  }
+  return counts;
+}
+
+tl::expected<SessionsCsv, std::string> export_sessions_csv(Database& db) {
+  static const char* const kColumns[] = {"id",
+                                         "started_at",
+                                         "ended_at",
+                                         "planned_duration_minutes",
+                                         "actual_duration_minutes",
+                                         "mode",
+                                         "intention",
+                                         "victory_level",
+                                         "flow_efficiency",
+                                         "longest_streak_minutes",
+                                         "distraction_attempts",
+                                         "interventions_used",
+                                         "end_reason",
+                                         "end_sub_reason"};
+  std::string header, select;
+  for (const char* column : kColumns) {
+    header += (header.empty() ? "" : ",") + std::string(column);
+    select += (select.empty() ? "" : ", ") + std::string(column);
+  }
+  auto stmt = db.prepare("SELECT " + select + " FROM sessions ORDER BY started_at ASC, rowid ASC");
+  if (!stmt) return fail(kExportFailed + stmt.error());
+  SessionsCsv out{header + "\r\n", 0};
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return fail(kExportFailed + row.error());
+    if (!*row) break;
+    for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i) {
+      if (i) out.text += ',';
+      out.text += csv_cell(*stmt, i);
+    }
+    out.text += "\r\n";
+    ++out.sessions;
+  }
+  return out;
+}
+
+tl::expected<Json, std::string> read_history(Database& db) {
+  auto sessions = get_all_sessions(db, std::nullopt, std::nullopt);
+  if (!sessions) return fail(sessions.error());
+  auto stats = read_all_stats(db);
+  if (!stats) return fail(stats.error());
+  auto calibrations = read_all_calibrations(db);
+  if (!calibrations) return fail(calibrations.error());
+  auto bandwidths = read_final_bandwidths(db);
+  if (!bandwidths) return fail(bandwidths.error());
+
+  Json list = Json::array();
+  list.get_ref<Json::array_t&>().reserve(sessions->size());
+  for (auto& session : *sessions) list.push_back(Json(std::move(session)));
+  Json out = Json::object();
+  out["sessions"] = std::move(list);
+  out["stats"] = std::move(*stats);
+  out["calibrations"] = std::move(*calibrations);
+  out["finalBandwidths"] = std::move(*bandwidths);
+  return out;
+}
+
+}  // namespace quorvin::storage
