@@ -20,6 +20,8 @@ export const PANEL_SIZES = {
   badgeShareModal: { width: 460, height: 780 },
   permissionSetup: { width: 440, height: 420 },
   permissionSetupExpanded: { width: 440, height: 620 },
+  // The largest window the bar may become: twelve weeks of charts and the session list.
+  history: { width: 800, height: 900 },
 } as const satisfies Record<string, { width: number; height: number }>;
 
 export type PanelKey = keyof typeof PANEL_SIZES;

@@ -180,3 +180,15 @@ export const celebrationAccents = {
   Flow: { color: '#06b6d4', border: 'rgba(6, 182, 212, 0.5)', glow: 'rgba(6, 182, 212, 0.5)', pulseTo: '#06b6d4' },
   Legend: { color: '#fbbf24', border: 'rgba(251, 191, 36, 0.5)', glow: 'rgba(251, 191, 36, 0.4)', pulseTo: '#ef4444' },
 } as const;
+
+/** The history panel: chart series, heat-map levels (0 = no focus … 4 = two hours or more), chart axes and grid. */
+export const historyColours = {
+  focus: '#06b6d4',
+  flow: '#10b981',
+  calibration: '#c084fc',
+  bandwidth: '#38bdf8',
+  heat: ['rgba(63, 63, 70, 0.55)', 'rgba(16, 185, 129, 0.3)', 'rgba(16, 185, 129, 0.5)', 'rgba(16, 185, 129, 0.75)', '#10b981'],
+  future: 'rgba(39, 39, 42, 0.25)',
+  axis: '#a1a1aa',
+  grid: 'rgba(63, 63, 70, 0.6)',
+} as const;
