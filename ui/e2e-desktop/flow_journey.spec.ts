@@ -1,0 +1,101 @@
+import { expect, test } from './desktop_fixture';
+import type { Quorvin } from './quorvin';
+import { calibrate, startSession, waitForWindowSize } from './steps';
+import { sqlite } from './store';
+import { waitFor } from './wait';
+import { activeWindow } from './x11';
+
+const EDITOR = { name: 'Code Editor', id: 'code-editor', windowClass: 'QuorvinTestEditor' };
+const GAME = { name: 'Steam', id: 'steam', windowClass: 'QuorvinTestGame' };
+// The gate waits 10, 15, 20, then 30 seconds for offenses 1, 2, 3 and later.
+const GATE_SECONDS: Record<number, number> = { 1: 10, 2: 15, 3: 20 };
+
+async function bandwidth(q: Quorvin): Promise<number> {
+  const label = await q.getByRole('img', { name: /^Bandwidth \d+$/ }).attribute('aria-label');
+  return Number(label!.replace('Bandwidth ', ''));
+}
+
+test('Flow: the delay gate counts down to zero, the user proceeds, and the penalty stands', async ({ desktop }) => {
+  const [editor, game] = desktop.installApps([EDITOR, GAME]);
+  await editor.open();
+  await game.open();
+  await editor.activate();
+  await waitFor('the editor in front', () => activeWindow() === editor.windowId);
+
+  const q = await desktop.launch();
+  const windowId = await q.mainWindow();
+  await calibrate(q);
+  await startSession(q, { mode: 'Flow', intention: 'Answer the review comments', whitelist: [EDITOR.name] });
+  await q.waitForLine(/App switch: Code Editor \| Category: productive \| Whitelisted: true/);
+  const before = await bandwidth(q);
+
+  const from = q.mark();
+  await game.activate();
+  const gate = q.getByRole('dialog', { name: 'Delay Gate' });
+  await gate.waitFor();
+  // The count goes down a second at a time while the gate is open, then the gate lets the
+  // user through by itself.
+  const note = /Or wait (\d+)s to proceed — penalty already applied/;
+  const opened = await gate.text();
+  const seen = [Number(note.exec(opened)?.[1])];
+  const offense = Number(/#(\d+)/.exec(opened)?.[1]);
+  const delay = GATE_SECONDS[offense] ?? 30;
+  expect(opened).toContain('Flow Mode Protection');
+  expect(opened).toContain('Steam');
+  // Read as soon as the gate showed; a second may have gone by.
+  expect(seen[0], `the count starts at ${delay} for offense #${offense}`).toBeGreaterThanOrEqual(delay - 1);
+  expect(seen[0]).toBeLessThanOrEqual(delay);
+  await waitForWindowSize(windowId, 520, 720);
+  const penalised = await bandwidth(q);
+  expect(penalised, 'the switch costs bandwidth').toBeLessThan(before);
+
+  await waitFor(
+    'the countdown to run out',
+    async () => {
+      const text = await q.pageText();
+      const left = note.exec(text);
+      if (left && Number(left[1]) !== seen.at(-1)) seen.push(Number(left[1]));
+      return !text.includes('Flow Mode Protection');
+    },
+    { timeout: (delay + 15) * 1000, interval: 200 },
+  );
+  expect(seen.every((value, i) => i === 0 || value < seen[i - 1]), `the count only goes down: ${seen.join(' ')}`).toBe(true);
+  expect(seen.length, `the count was seen going down: ${seen.join(' ')}`).toBeGreaterThanOrEqual(delay / 2);
+  expect(seen.at(-1)!).toBeLessThanOrEqual(2);
+  await q.waitForLine('[DelayGate] Countdown complete - user proceeding to distraction', { from });
+  await waitForWindowSize(windowId, 320, 80);
+
+  // Proceeding leaves the user where they went: nothing is minimised, no bonus is paid.
+  expect(game.isMinimised()).toBe(false);
+  expect(activeWindow()).toBe(game.windowId);
+  expect(await bandwidth(q), 'the penalty stands').toBeLessThanOrEqual(penalised);
+  expect(q.linesMatching('Returned from delay gate', from)).toEqual([]);
+  expect(q.linesMatching('[TelemetryStats] Recorded intervention: proceeded', from)).toHaveLength(1);
+
+  await q.getByRole('button', { name: 'Stop Session' }).click();
+  const end = q.getByRole('dialog', { name: 'End Session' });
+  await end.getByRole('radio', { name: "I'm stopping early" }).click();
+  await end.getByRole('radio', { name: 'Energy dropped' }).click();
+  await end.getByRole('button', { name: 'Continue' }).click();
+  // Whatever badges the session unlocked are dismissed; the summary records the proceed.
+  const toast = q.getByRole('status', { name: 'Badge Unlocked' });
+  const summary = q.getByRole('region', { name: 'The Game Tape' });
+  await waitFor('the summary', async () => {
+    if (await toast.isVisible()) await toast.getByRole('button', { name: 'Dismiss' }).click();
+    return summary.isVisible();
+  });
+  expect(await summary.text()).toMatch(/Intervention Response\s*0\s*Returned\s*1\s*Proceeded/);
+  await summary.getByRole('button', { name: 'Skip' }).click();
+  await q.getByRole('button', { name: 'Start Session' }).waitFor();
+
+  const rows = sqlite(q.home.databasePath, 'SELECT mode, end_reason, end_sub_reason, distraction_attempts FROM sessions');
+  expect(rows).toEqual([['Flow', 'stopping_early', 'Energy dropped', '1']]);
+  const [[events]] = sqlite(q.home.databasePath, 'SELECT intervention_events FROM sessions');
+  expect(JSON.parse(events)).toEqual([expect.objectContaining({ type: 'delay_gate' })]);
+  const [[switches, usage]] = sqlite(
+    q.home.databasePath,
+    'SELECT non_whitelisted_switches, app_usage FROM session_telemetry_stats',
+  );
+  expect(switches).toBe('1');
+  expect(JSON.parse(usage)).toMatchObject({ Steam: 1 });
+});
