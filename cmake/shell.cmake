@@ -39,6 +39,7 @@ target_link_libraries(quorvin_shell_support PUBLIC quorvin_base PkgConfig::GLIB2
 add_library(quorvin_shell STATIC
   src/shell/bundle_scheme.cpp
   src/shell/console_forwarding.cpp
+  src/shell/data_dialogs.cpp
   src/shell/gtk_window_host.cpp
   src/shell/main_window.cpp
   src/shell/page_bridge.cpp

@@ -146,6 +146,14 @@ gboolean PageBridge::on_shell(WebKitUserContentManager*, JSCValue* value, WebKit
     pending.send(reply_for(fail("Malformed shell message: not JSON")));
     return TRUE;
   }
+  if (auto op = message->find("op"); op != message->end() && op->is_string() && is_data_operation(*op)) {
+    // Export and import answer once the user has picked a file, after this
+    // handler returned; the reply lives until then.
+    auto later = std::make_shared<Reply>(reply, value);
+    run_data_operation(*message, bridge->window_, bridge->data_.get(),
+                       [later](const Json& answer) { later->send(answer); });
+    return TRUE;
+  }
   GtkWindow* window = bridge->window_;
   auto open_uri = [window](const std::string& url) -> Status {
     GError* error = nullptr;

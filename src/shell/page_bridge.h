@@ -6,10 +6,12 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "bridge/command_registry.h"
 #include "shell/bridge_messages.h"
+#include "shell/data_dialogs.h"
 #include "support/window_host.h"
 
 namespace quorvin::shell {
@@ -36,6 +38,13 @@ class PageBridge {
   // answer before the registry they use is destroyed.
   void wait_for_async_commands();
 
+  // Serves the shell channel's data operations ("history", "exportData",
+  // "importData"); until they are set those operations answer that the store
+  // is not open yet.
+  void set_data_operations(DataOperations operations) {
+    data_ = std::make_unique<DataOperations>(std::move(operations));
+  }
+
  private:
   struct Reply;
   struct AsyncCall;
@@ -55,6 +64,7 @@ class PageBridge {
   const bridge::CommandRegistry* registry_ = nullptr;
   std::deque<std::pair<CommandCall, Reply*>> waiting_;
   std::atomic<int> async_in_flight_{0};
+  std::unique_ptr<DataOperations> data_;
 };
 
 }  // namespace quorvin::shell

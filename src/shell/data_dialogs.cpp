@@ -1,0 +1,123 @@
+#include "shell/data_dialogs.h"
+
+#include <memory>
+#include <utility>
+
+#include "shell/bridge_messages.h"
+
+namespace quorvin::shell {
+
+namespace {
+
+Json error_reply(const std::string& text) { return Json{{"error", text}}; }
+
+std::string today_local() {
+  GDateTime* now = g_date_time_new_now_local();
+  gchar* text = g_date_time_format(now, "%Y-%m-%d");
+  std::string date = text != nullptr ? text : "";
+  g_free(text);
+  g_date_time_unref(now);
+  return date;
+}
+
+// One open file dialog and what to do with its answer.
+struct PendingDialog {
+  GtkFileChooserNative* chooser = nullptr;
+  std::function<Json(const std::string& path)> on_file;
+  Json cancelled;
+  std::function<void(const Json& reply)> answer;
+};
+
+void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<PendingDialog> pending(static_cast<PendingDialog*>(data));
+  Json reply = Json{{"ok", pending->cancelled}};
+  if (response == GTK_RESPONSE_ACCEPT) {
+    gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+    if (file == nullptr) {
+      // A location without a local path (a network place without a mount).
+      reply = error_reply("The chosen place is not a local file");
+    } else {
+      reply = pending->on_file(file);
+      g_free(file);
+    }
+  }
+  gtk_native_dialog_destroy(dialog);
+  g_object_unref(pending->chooser);
+  pending->answer(reply);
+}
+
+void add_filter(GtkFileChooser* chooser, const char* name, const char* pattern) {
+  GtkFileFilter* filter = gtk_file_filter_new();
+  gtk_file_filter_set_name(filter, name);
+  gtk_file_filter_add_pattern(filter, pattern);
+  gtk_file_chooser_add_filter(chooser, filter);
+}
+
+void show(std::unique_ptr<PendingDialog> pending) {
+  GtkNativeDialog* dialog = GTK_NATIVE_DIALOG(pending->chooser);
+  gtk_native_dialog_set_modal(dialog, TRUE);
+  g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending.release());
+  gtk_native_dialog_show(dialog);
+}
+
+}  // namespace
+
+bool is_data_operation(const std::string& op) {
+  return op == "history" || op == "exportData" || op == "importData";
+}
+
+std::string suggested_export_name(const std::string& format, const std::string& date) {
+  return format == "csv" ? "quorvin-sessions-" + date + ".csv" : "quorvin-export-" + date + ".json";
+}
+
+void run_data_operation(const Json& message, GtkWindow* window, const DataOperations* operations,
+                        std::function<void(const Json& reply)> answer) {
+  const std::string op = message.value("op", "");
+  if (operations == nullptr) return answer(error_reply("Your data is not available yet: the store is still opening"));
+
+  if (op == "history") return answer(reply_for(operations->history()));
+
+  if (op == "exportData") {
+    auto format = message.find("format");
+    if (format == message.end() || !format->is_string() || (*format != "json" && *format != "csv")) {
+      return answer(error_reply("exportData: \"format\" must be \"json\" or \"csv\""));
+    }
+    const std::string kind = format->get<std::string>();
+    auto pending = std::make_unique<PendingDialog>();
+    pending->chooser = gtk_file_chooser_native_new(kind == "csv" ? "Export sessions as CSV" : "Export all Quorvin data",
+                                                   window, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(pending->chooser);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    gtk_file_chooser_set_current_name(chooser, suggested_export_name(kind, today_local()).c_str());
+    add_filter(chooser, kind == "csv" ? "CSV files" : "JSON files", kind == "csv" ? "*.csv" : "*.json");
+    pending->cancelled = Json{{"saved", false}};
+    pending->on_file = [operations, kind](const std::string& path) {
+      Result done = operations->export_to(kind, path);
+      if (!done) return error_reply(done.error());
+      Json saved = Json{{"saved", true}};
+      for (auto& [key, value] : done->items()) saved[key] = value;
+      return Json{{"ok", saved}};
+    };
+    pending->answer = std::move(answer);
+    return show(std::move(pending));
+  }
+
+  if (op == "importData") {
+    auto pending = std::make_unique<PendingDialog>();
+    pending->chooser = gtk_file_chooser_native_new("Import Quorvin data", window, GTK_FILE_CHOOSER_ACTION_OPEN,
+                                                   "_Import", "_Cancel");
+    add_filter(GTK_FILE_CHOOSER(pending->chooser), "Quorvin exports (JSON)", "*.json");
+    pending->cancelled = Json{{"imported", false}};
+    pending->on_file = [operations](const std::string& path) {
+      Result done = operations->import_from(path);
+      if (!done) return error_reply(done.error());
+      return Json{{"ok", Json{{"imported", true}, {"path", path}, {"counts", *done}}}};
+    };
+    pending->answer = std::move(answer);
+    return show(std::move(pending));
+  }
+
+  answer(error_reply("Unknown shell operation: " + op));
+}
+
+}  // namespace quorvin::shell

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+
+#include "bridge/result.h"
+
+namespace quorvin::shell {
+
+// The store operations behind the page's "history", "exportData" and
+// "importData" shell operations. The program wires them to the core; the
+// shell itself never touches the store.
+struct DataOperations {
+  std::function<Result()> history;
+  // Writes the export in `format` ("json" or "csv") to `path`.
+  std::function<Result(const std::string& format, const std::string& path)> export_to;
+  // Restores the JSON export at `path`.
+  std::function<Result(const std::string& path)> import_from;
+};
+
+bool is_data_operation(const std::string& op);
+
+// "quorvin-export-2025-03-12.json" or "quorvin-sessions-2025-03-12.csv".
+std::string suggested_export_name(const std::string& format, const std::string& date);
+
+// Runs one data operation posted on the shell channel and calls `answer`
+// exactly once with the reply ({"ok": ...} or {"error": ...}), right away
+// or, for export and import, when the user has answered the system's file
+// dialog (modal to `window`). The file always comes from the dialog, never
+// from the page. Cancelling answers {"saved": false} or {"imported": false}.
+void run_data_operation(const Json& message, GtkWindow* window, const DataOperations* operations,
+                        std::function<void(const Json& reply)> answer);
+
+}  // namespace quorvin::shell
