@@ -1,6 +1,7 @@
 #include "telemetry/app_control.h"
 
 #ifdef QUORVIN_HAVE_X11
+#include "telemetry/companion/companion_service.h"
 #include "telemetry/platform/x11_app_control.h"
 #endif
 
@@ -9,7 +10,9 @@ namespace quorvin::telemetry {
 std::shared_ptr<AppControl> create_app_control(const std::string& platform, std::shared_ptr<ProcessRunner> runner) {
   if (platform == "macos") return std::make_shared<MacOSAppControl>(std::move(runner));
 #ifdef QUORVIN_HAVE_X11
-  if (platform == "linux-x11") return std::make_shared<X11AppControl>(std::move(runner));
+  if (platform == "linux-x11") {
+    return std::make_shared<X11AppControl>(std::move(runner), "", nullptr, companion::shared_companion_hub());
+  }
 #endif
   return std::make_shared<UnavailableAppControl>();
 }

@@ -57,6 +57,14 @@ void TelemetryMonitor::start_session(std::string session_id, TelemetryConfig con
   emitter_->emit_event(session_id, TelemetryEventType::SessionStart, std::nullopt, std::nullopt, std::nullopt);
   is_running_.store(true);
   std::lock_guard<std::mutex> lock(thread_mutex_);
+  // A switch the probe sees happen is sampled at once instead of at the next
+  // period; the tick it runs is an ordinary one.
+  if (probe_) {
+    std::weak_ptr<TickPacer> pacer = pacer_;
+    watch_ = probe_->watch_changes([pacer] {
+      if (auto alive = pacer.lock()) alive->wake();
+    });
+  }
   loop_ = std::thread([this] { run_monitor_loop(); });
 }
 
@@ -64,6 +72,7 @@ void TelemetryMonitor::stop_session() {
   is_running_.store(false);
   {
     std::lock_guard<std::mutex> lock(thread_mutex_);
+    watch_.reset();
     if (pacer_) pacer_->stop();
     if (loop_.joinable()) loop_.join();
   }

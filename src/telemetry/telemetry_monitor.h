@@ -77,6 +77,8 @@ class TelemetryMonitor {
   std::atomic<bool> is_running_{false};
   std::mutex thread_mutex_;
   std::thread loop_;
+  // While a session runs: the probe's calls that wake the pacer.
+  std::shared_ptr<void> watch_;
 };
 
 }  // namespace quorvin::telemetry

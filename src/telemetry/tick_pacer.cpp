@@ -2,22 +2,40 @@
 
 namespace quorvin::telemetry {
 
-TickSchedule::TimePoint TickSchedule::next(TimePoint now) {
+TickSchedule::TimePoint TickSchedule::peek(TimePoint now) {
   if (!started_) {
     started_ = true;
     due_ = now;
   }
-  TimePoint due = due_;
-  due_ += period_;
+  return due_;
+}
+
+TickSchedule::TimePoint TickSchedule::next(TimePoint now) {
+  TimePoint due = peek(now);
+  advance();
   return due;
 }
 
 bool IntervalPacer::wait() {
   std::unique_lock<std::mutex> lock(mutex_);
   if (stopped_) return false;
-  auto due = schedule_.next(std::chrono::steady_clock::now());
-  wake_.wait_until(lock, due, [&] { return stopped_; });
-  return !stopped_;
+  auto due = schedule_.peek(std::chrono::steady_clock::now());
+  bool woken = wake_.wait_until(lock, due, [&] { return stopped_ || woken_; });
+  if (stopped_) return false;
+  if (woken && woken_) {
+    woken_ = false;
+    return true;
+  }
+  schedule_.advance();
+  return true;
+}
+
+void IntervalPacer::wake() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    woken_ = true;
+  }
+  wake_.notify_all();
 }
 
 void IntervalPacer::stop() {
@@ -31,6 +49,7 @@ void IntervalPacer::stop() {
 void IntervalPacer::reset() {
   std::lock_guard<std::mutex> lock(mutex_);
   stopped_ = false;
+  woken_ = false;
   schedule_ = TickSchedule(period_);
 }
 

@@ -16,6 +16,11 @@ class TickPacer {
   virtual void stop() = 0;
   // Makes a stopped pacer usable for the next loop.
   virtual void reset() = 0;
+  // Lets the waiting (or the next) `wait` return at once, outside the period:
+  // something changed that the loop should look at now. Wakes that come while
+  // a tick runs fold into one extra tick. The period's own ticks stay where
+  // they were.
+  virtual void wake() {}
 };
 
 // When each tick of a fixed period is due. The first is due at the first
@@ -28,6 +33,10 @@ class TickSchedule {
 
   // The deadline of the next tick; moves the schedule past it.
   TimePoint next(TimePoint now);
+  // The deadline of the next tick, leaving the schedule where it is.
+  TimePoint peek(TimePoint now);
+  // Moves the schedule past the tick `peek` answered.
+  void advance() { due_ += period_; }
 
  private:
   std::chrono::milliseconds period_;
@@ -42,11 +51,13 @@ class IntervalPacer final : public TickPacer {
   bool wait() override;
   void stop() override;
   void reset() override;
+  void wake() override;
 
  private:
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopped_ = false;
+  bool woken_ = false;
   std::chrono::milliseconds period_;
   TickSchedule schedule_;
 };

@@ -6,15 +6,12 @@ extern "C" {
 #include <xdo.h>
 }
 
-#include <chrono>
 #include <mutex>
 #include <set>
-#include <thread>
 
 #include "telemetry/desktop_entries.h"
 #include "telemetry/platform/x11_desktop.h"
 #include "telemetry/telemetry_log.h"
-#include "telemetry/text_util.h"
 
 namespace quorvin::telemetry {
 
@@ -65,41 +62,24 @@ class Xdo {
 };
 
 // The windows of `name`, most recently raised first.
-std::vector<std::uint32_t> windows_of(X11Desktop& desktop, AppResolver& resolver, const std::string& name,
-                                      bool fragment) {
+std::vector<std::uint32_t> windows_of(X11Desktop& desktop, AppResolver& resolver, const std::string& name) {
   std::vector<std::uint32_t> found;
   auto stacking = desktop.client_stacking();
   if (!stacking) return found;
-  std::string lower = to_lower_ascii(name);
   for (auto it = stacking->rbegin(); it != stacking->rend(); ++it) {
-    WindowFacts facts = desktop.facts(*it);
-    bool hit = resolver.matches(facts, name);
-    if (!hit && fragment && !lower.empty()) {
-      ResolvedApp app = resolver.resolve(facts);
-      hit = contains(to_lower_ascii(app.app_name), lower) ||
-            (facts.wm_class && contains(to_lower_ascii(*facts.wm_class), lower));
-    }
-    if (hit) found.push_back(*it);
+    if (resolver.matches(desktop.facts(*it), name)) found.push_back(*it);
   }
   return found;
-}
-
-// Waits (briefly) until the window manager reports `window` as active.
-bool wait_until_active(X11Desktop& desktop, std::uint32_t window) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (std::chrono::steady_clock::now() < deadline) {
-    auto active = desktop.active_window();
-    if (active && *active == window) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
 }
 
 }  // namespace
 
 X11AppControl::X11AppControl(std::shared_ptr<ProcessRunner> runner, std::string display,
-                             std::shared_ptr<AppResolver> resolver)
-    : runner_(std::move(runner)), display_(std::move(display)), resolver_(std::move(resolver)) {
+                             std::shared_ptr<AppResolver> resolver,
+                             std::shared_ptr<companion::CompanionHub> companions,
+                             std::chrono::milliseconds close_timeout)
+    : runner_(std::move(runner)), display_(std::move(display)), resolver_(std::move(resolver)),
+      companions_(std::move(companions)), close_timeout_(close_timeout) {
   if (!resolver_) resolver_ = std::make_shared<AppResolver>();
 }
 
@@ -107,7 +87,7 @@ Result X11AppControl::focus_app(const std::string& app_name) {
   log_line("[Telemetry] Focusing app: " + app_name);
   auto desktop = X11Desktop::connect(display_);
   if (!desktop) return fail("Failed to connect to the X display: " + desktop.error());
-  auto windows = windows_of(**desktop, *resolver_, app_name, false);
+  auto windows = windows_of(**desktop, *resolver_, app_name);
   if (!windows.empty()) {
     Xdo xdo(display_);
     if (xdo.get() == nullptr) return fail("Failed to connect to the X display: libxdo");
@@ -137,7 +117,7 @@ Result X11AppControl::minimize_app(const std::string& app_name) {
   log_line("[Telemetry] Minimizing app: " + app_name);
   auto desktop = X11Desktop::connect(display_);
   if (!desktop) return fail("Failed to connect to the X display: " + desktop.error());
-  auto windows = windows_of(**desktop, *resolver_, app_name, false);
+  auto windows = windows_of(**desktop, *resolver_, app_name);
   if (windows.empty()) {
     log_line("[Telemetry] Failed to minimize " + app_name + ": no window");
     return false;
@@ -153,26 +133,10 @@ Result X11AppControl::minimize_app(const std::string& app_name) {
 
 Result X11AppControl::close_browser_tab(const std::string& browser_name) {
   log_line("[Telemetry] Closing tab in browser: " + browser_name);
-  auto desktop = X11Desktop::connect(display_);
-  if (!desktop) return fail("Failed to connect to the X display: " + desktop.error());
-  auto windows = windows_of(**desktop, *resolver_, browser_name, true);
-  if (windows.empty()) {
-    log_line("[Telemetry] Failed to close tab in " + browser_name + ": no window");
-    return false;
-  }
-  Xdo xdo(display_);
-  if (xdo.get() == nullptr) return fail("Failed to connect to the X display: libxdo");
-  std::uint32_t window = windows.front();
-  // Synthetic key events sent to a window are ignored by most browsers, so
-  // the keys go through XTEST to the focused window: focus it first.
-  xdo_activate_window(xdo.get(), window);
-  XFlush(xdo.get()->xdpy);
-  if (!wait_until_active(**desktop, window)) {
-    log_line("[Telemetry] Failed to close tab in " + browser_name + ": window did not come forward");
-    return false;
-  }
-  if (xdo_send_keysequence_window(xdo.get(), CURRENTWINDOW, "ctrl+w", 12000) != XDO_SUCCESS) {
-    log_line("[Telemetry] Failed to close tab in " + browser_name + ": key not sent");
+  // Keys sent to the window could close something else (a dialog, a pane of
+  // another application); the companion closes exactly the active tab.
+  if (!companions_ || !companions_->close_active_tab(browser_name, close_timeout_)) {
+    log_line("[Telemetry] Failed to close tab in " + browser_name + ": no browser companion answered");
     return false;
   }
   log_line("[Telemetry] Successfully closed tab in: " + browser_name);

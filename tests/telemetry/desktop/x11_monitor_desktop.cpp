@@ -249,18 +249,5 @@ TEST_F(X11Desktop, MinimizeAppIconifiesItsWindows) {
   EXPECT_EQ(control.minimize_app("No Such App"), Result(false));
 }
 
-TEST_F(X11Desktop, CloseBrowserTabDeliversControlW) {
-  write_entry(apps, "firefox.desktop", app_entry("Firefox", "firefox %u", "Categories=Network;WebBrowser;\n"));
-  TestWindow browser(dir.path(), "browser", {"--class", "firefox", "--instance", "Navigator", "--title", "Tab"});
-  TestWindow editor(dir.path(), "editor", {"--class", "QvEditor", "--title", "code"});
-  activate(editor);
-  X11AppControl control(create_process_runner(), "", resolver);
-  EXPECT_EQ(control.close_browser_tab("Firefox"), Result(true));
-  EXPECT_TRUE(wait_until([&] { return browser.output().find("key w ctrl=1") != std::string::npos; }))
-      << browser.output();
-  EXPECT_EQ(editor.output().find("key"), std::string::npos);
-  EXPECT_EQ(control.close_browser_tab("Opera"), Result(false));
-}
-
 }  // namespace
 }  // namespace quorvin::telemetry::desktop
