@@ -10,6 +10,9 @@ export default defineConfig({
   reporter: [['list']],
   use: {
     browserName: 'chromium',
+    // The bridges run their core clocks at UTC; the page keeps the same local time.
+    timezoneId: 'UTC',
+    deviceScaleFactor: 1,
     launchOptions: {
       executablePath: '/usr/bin/chromium',
       args: [

@@ -11,9 +11,8 @@ test('the page served by the test bridge reaches the real core', async ({ page, 
   await bridge.invoke('set_always_on_top', { onTop: false });
 
   await page.goto(bridge.pageUrl);
-  const bar = page.getByTestId('hud.bar');
-  await expect(bar).toBeVisible();
-  await expect(bar).not.toContainText('Initializing...');
+  // The bar replaces the loading pill once start-up is done.
+  await expect(page.getByRole('toolbar', { name: 'Quorvin' })).toBeVisible();
 
   // The command's answer came from the core, on the clock the test set.
   await expect.poll(() => lines).toContain('[App] Workday date: 2025-03-10');
@@ -30,7 +29,7 @@ test('the page served by the test bridge reaches the real core', async ({ page, 
 
 test('events reach the page over the event stream, which the page may open under its policy', async ({ page, bridge }) => {
   await page.goto(bridge.pageUrl);
-  await expect(page.getByTestId('hud.bar')).toBeVisible();
+  await expect(page.getByRole('toolbar', { name: 'Quorvin' })).toBeVisible();
 
   const received = page.evaluate(
     (token) =>
