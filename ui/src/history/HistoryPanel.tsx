@@ -48,9 +48,10 @@ export interface HistoryPanelProps {
 }
 
 const FRAME = chrome.cardFrame(PANEL_SIZES.history.width, PANEL_SIZES.history.height);
-const CHART_WIDTH = Math.floor((FRAME.width - 40 - 12) / 2) - 28;
+// The body's padding (40), the grid's gap (12), a scrollbar (8); a card's padding and border (30).
+const CHART_WIDTH = Math.floor((FRAME.width - 40 - 12 - 8) / 2) - 30;
 const CHART_HEIGHT = 150;
-const WIDE_CHART_WIDTH = FRAME.width - 40 - 28;
+const WIDE_CHART_WIDTH = FRAME.width - 40 - 8 - 30;
 export const PAGE_SIZE = 50;
 
 type Load = { state: 'loading' } | { state: 'ready'; snapshot: HistorySnapshot } | { state: 'failed'; error: string };
@@ -221,7 +222,7 @@ function Overview({
       <div style={chrome.section}>
         <h3 style={chrome.sectionHeading}>What pulled you away</h3>
         <div style={styles.threeColumns}>
-          <RankedList title="By category" items={view.categories} empty="No distractions recorded." />
+          <RankedList title="By category" items={view.categories} empty="No distractions recorded." capitalize />
           <RankedList title="Top apps" items={view.apps} empty="No distracting apps recorded." />
           <RankedList title="Top sites" items={view.sites} empty="No distracting sites recorded." />
         </div>
@@ -319,7 +320,7 @@ function ChartCard({ spec, width, note }: { spec: ChartSpec; width: number; note
   );
 }
 
-function RankedList({ title, items, empty }: { title: string; items: Ranked[]; empty: string }) {
+function RankedList({ title, items, empty, capitalize = false }: { title: string; items: Ranked[]; empty: string; capitalize?: boolean }) {
   return (
     <div>
       <h4 style={styles.listHeading}>{title}</h4>
@@ -329,7 +330,7 @@ function RankedList({ title, items, empty }: { title: string; items: Ranked[]; e
         <ol aria-label={title} style={styles.rankList}>
           {items.map((item) => (
             <li key={item.name} style={styles.rankItem}>
-              <span style={styles.rankName}>{item.name}</span>
+              <span style={{ ...styles.rankName, textTransform: capitalize ? 'capitalize' : 'none' }}>{item.name}</span>
               <span style={styles.rankCount}>{item.count}</span>
             </li>
           ))}
@@ -550,7 +551,7 @@ const styles = {
   heatTable: { borderCollapse: 'separate', borderSpacing: 4, marginTop: 8 },
   heatRowHead: { fontSize: 10.5, fontWeight: 500, color: surface.textFaint, textAlign: 'right', paddingRight: 4, width: 30 },
   heatCell: { width: 40, height: 16, borderRadius: 4, padding: 0 },
-  chartGrid: { display: 'grid', gridTemplateColumns: '1fr 1fr', gap: 12 },
+  chartGrid: { display: 'grid', gridTemplateColumns: 'minmax(0, 1fr) minmax(0, 1fr)', gap: 12 },
   keys: { display: 'flex', flexWrap: 'wrap', gap: 10, margin: '6px 0 0', padding: 0, listStyle: 'none', fontSize: 11, color: surface.textMuted },
   key: { display: 'flex', alignItems: 'center', gap: 4 },
   swatch: { width: 9, height: 9, borderRadius: 2, display: 'inline-block' },
@@ -558,7 +559,7 @@ const styles = {
   listHeading: { margin: '0 0 6px', fontSize: 12, fontWeight: 600, color: surface.textMuted },
   rankList: { margin: 0, padding: 0, listStyle: 'none', display: 'flex', flexDirection: 'column', gap: 4 },
   rankItem: { display: 'flex', justifyContent: 'space-between', gap: 8, fontSize: 12.5 },
-  rankName: { overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', textTransform: 'capitalize' },
+  rankName: { overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' },
   rankCount: { fontFamily: fonts.mono, color: surface.textMuted },
   filters: { display: 'flex', flexWrap: 'wrap', gap: 10, marginTop: 10 },
   field: { display: 'flex', flexDirection: 'column', gap: 4, fontSize: 11.5, color: surface.textMuted },
@@ -605,6 +606,8 @@ const styles = {
     alignItems: 'center',
     gap: 8,
     marginTop: 8,
+    color: surface.text,
+    fontFamily: fonts.body,
   },
   pastHead: {
     boxSizing: 'border-box',

@@ -35,7 +35,7 @@ export function chartOptions(spec: ChartSpec, width: number, height: number): uP
       y: {
         range: spec.range
           ? spec.range
-          : (_u: uPlot, _min: number, max: number): uPlot.Range.MinMax => [0, max > 0 ? Math.ceil(max * 1.1) : 1],
+          : (_u: uPlot, _min: number, max: number): uPlot.Range.MinMax => [0, max > 0 ? Math.ceil((max * 11) / 10) : 1],
       },
     },
     axes: [

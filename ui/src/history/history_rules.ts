@@ -178,6 +178,8 @@ export interface PlacedSession {
   session: SessionRecord;
   day: DayNumber;
   startHour: number;
+  /** The start instant, read once so that sorting thousands of sessions parses nothing. */
+  startMs: number;
 }
 
 export function placeSessions(sessions: SessionRecord[], toLocal: ToLocal): PlacedSession[] {
@@ -185,7 +187,9 @@ export function placeSessions(sessions: SessionRecord[], toLocal: ToLocal): Plac
   for (const session of sessions) {
     const ms = startMs(session);
     if (ms === null) continue;
-    out.push({ session, day: workdayOf(ms, toLocal), startHour: toLocal(ms).hour });
+    const local = toLocal(ms);
+    const day = dayNumber(local.year, local.month, local.day);
+    out.push({ session, day: local.hour < WORKDAY_START_HOUR ? day - 1 : day, startHour: local.hour, startMs: ms });
   }
   return out;
 }
@@ -430,7 +434,7 @@ export function filterSessions(placed: PlacedSession[], filter: SessionFilter): 
       if (to !== null && p.day > to) return false;
       return true;
     })
-    .sort((a, b) => (startMs(b.session) ?? 0) - (startMs(a.session) ?? 0));
+    .sort((a, b) => b.startMs - a.startMs);
 }
 
 /** "Mon 3 Mar 2025, 09:30" in the user's time, for a session's row. */
