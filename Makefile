@@ -4,6 +4,10 @@
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
+# WebDriver may drive only a program built with QUORVIN_TEST_AUTOMATION: `make test`
+# builds with it (the desktop journeys need it), `make run` without.
+TEST_AUTOMATION ?= OFF
+test: TEST_AUTOMATION = ON
 
 .PHONY: run test deps ui native unit-tests ui-tests e2e-tests desktop-tests bench clean
 
@@ -11,7 +15,7 @@ run: deps ui native
 	./scripts/run-desktop $(BUILD)/quorvin
 
 test: deps ui native
-	$(MAKE) unit-tests ui-tests e2e-tests
+	$(MAKE) unit-tests ui-tests e2e-tests desktop-tests
 
 deps:
 	./scripts/install-deps.sh
@@ -20,7 +24,7 @@ ui:
 	cd ui && npx tsc -p . && npx vite build
 
 native:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DQUORVIN_TEST_AUTOMATION=$(TEST_AUTOMATION)
 	cmake --build $(BUILD) -j$(JOBS)
 
 # GoogleTest suites, and the desktop tests under a virtual display.
@@ -33,6 +37,11 @@ ui-tests:
 # Browser journeys against the test bridge.
 e2e-tests:
 	cd ui && QUORVIN_TESTBRIDGE=$(abspath $(BUILD))/tools/testbridge/quorvin-testbridge npx playwright test
+
+# Journeys on the real program: Xvfb + openbox + xcompmgr, driven through WebKitWebDriver.
+desktop-tests:
+	cd ui && npx tsc -p e2e-desktop && QUORVIN_BINARY=$(abspath $(BUILD))/quorvin ../scripts/with-xvfb --compositor --background '#3a6ea5' -- \
+		npx playwright test -c e2e-desktop/playwright.config.ts
 
 bench: deps ui native
 	./bench/run-all.sh $(BUILD)

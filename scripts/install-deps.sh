@@ -19,6 +19,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev sqlite3
   xvfb openbox xcompmgr xdotool x11-utils x11-xserver-utils xterm imagemagick python3
   bubblewrap chromium
+  webkit2gtk-driver
   clang libclang-rt-14-dev
   # the UI toolchain
   nodejs npm

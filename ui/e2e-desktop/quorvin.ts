@@ -160,7 +160,7 @@ export class Quorvin {
 
     let driver: WebDriver;
     try {
-      driver = await new Builder()
+      const session = new Builder()
         .usingServer(`http://127.0.0.1:${port}`)
         .withCapabilities({
           // The name the program gives its automation sessions.
@@ -168,9 +168,25 @@ export class Quorvin {
           'webkitgtk:browserOptions': { binary: QUORVIN_BINARY, args: ['--automation'] },
         })
         .build();
+      // A program that does not accept automation never answers the server, which would
+      // wait for it forever.
+      driver = await Promise.race([
+        session,
+        new Promise<never>((_, reject) => setTimeout(() => reject(new Error('no answer within 60 s')), 60_000)),
+      ]);
     } catch (error) {
-      server.kill('SIGKILL');
-      throw new Error(`No WebDriver session with ${QUORVIN_BINARY}: ${String(error)}\n${lines.join('\n')}`);
+      // The server and whatever it started.
+      for (const pid of [server.pid!, ...descendants(server.pid!)]) {
+        try {
+          process.kill(pid, 'SIGKILL');
+        } catch {
+          // Already gone.
+        }
+      }
+      const hint = lines.some((line) => line.startsWith('[Shell] Automation allowed'))
+        ? ''
+        : '\nThe program did not allow automation: build it with -DQUORVIN_TEST_AUTOMATION=ON (make test does).';
+      throw new Error(`No WebDriver session with ${QUORVIN_BINARY}: ${String(error)}${hint}\n${lines.join('\n')}`);
     }
     const pid = await waitFor('the quorvin process', () => {
       for (const entry of readdirSync('/proc')) {
