@@ -46,6 +46,26 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   pending->answer(reply);
 }
 
+// Reading years of history takes a noticeable moment: it runs on a worker
+// thread (the store has its own lock) and answers on the main thread, so the
+// window keeps drawing meanwhile.
+struct HistoryRead {
+  const DataOperations* operations;
+  std::function<void(const Json& reply)> answer;
+  Json reply;
+};
+
+void read_history_in_thread(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto* read = static_cast<HistoryRead*>(data);
+  read->reply = reply_for(read->operations->history());
+  g_task_return_boolean(task, TRUE);
+}
+
+void on_history_read(GObject*, GAsyncResult*, gpointer data) {
+  std::unique_ptr<HistoryRead> read(static_cast<HistoryRead*>(data));
+  read->answer(read->reply);
+}
+
 void add_filter(GtkFileChooser* chooser, const char* name, const char* pattern) {
   GtkFileFilter* filter = gtk_file_filter_new();
   gtk_file_filter_set_name(filter, name);
@@ -75,7 +95,14 @@ void run_data_operation(const Json& message, GtkWindow* window, const DataOperat
   const std::string op = message.value("op", "");
   if (operations == nullptr) return answer(error_reply("Your data is not available yet: the store is still opening"));
 
-  if (op == "history") return answer(reply_for(operations->history()));
+  if (op == "history") {
+    auto* read = new HistoryRead{operations, std::move(answer), Json()};
+    GTask* task = g_task_new(nullptr, nullptr, on_history_read, read);
+    g_task_set_task_data(task, read, nullptr);
+    g_task_run_in_thread(task, read_history_in_thread);
+    g_object_unref(task);
+    return;
+  }
 
   if (op == "exportData") {
     auto format = message.find("format");
