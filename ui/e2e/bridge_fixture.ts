@@ -320,10 +320,13 @@ export class Screens {
     return this.console.filter((line) => line.startsWith(prefix));
   }
 
-  /** Waits until the window has the size of `key`, as the program asked the window host. */
-  async expectWindow(key: PanelKey): Promise<void> {
+  /**
+   * Waits until the window has the size of `key`, as the program asked the window host;
+   * `soft` records a mismatch and lets the journey go on.
+   */
+  async expectWindow(key: PanelKey, options: { soft?: boolean } = {}): Promise<void> {
     const { width, height } = PANEL_SIZES[key];
-    await expect
+    await (options.soft ? expect.soft : expect)
       .poll(async () => {
         const window = await this.bridgeRef().windowState();
         return `${window.width}x${window.height}`;

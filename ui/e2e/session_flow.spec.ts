@@ -6,6 +6,8 @@ test('a first day: calibration opens by itself, a Flow session meets a delay gat
   bridge,
   screens,
 }) => {
+  // A whole journey through the screens; several minutes of page time pass in it.
+  test.slow();
   const clock = new SharedClock(page, bridge, MORNING);
 
   // The loading pill shows until the badge system answers; holding that answer keeps it in view.

@@ -87,7 +87,8 @@ const styles: Record<string, CSSProperties> = {
     top: 12,
     left: '50%',
     transform: 'translateX(-50%)',
-    zIndex: 60,
+    // Below the share modal (50), which opens from this toast while it stays queued.
+    zIndex: 40,
     width: 400,
     boxSizing: 'border-box',
     padding: '16px 18px 14px',
