@@ -156,6 +156,11 @@ export class AppController<Badge extends BadgeDefinitionLike = BadgeDefinitionLi
     this.patch({ panel: 'calibration' });
   }
 
+  /** Every past session; from the tray or the summary, closing back to the bar. */
+  openHistory(): void {
+    this.patch({ panel: 'history' });
+  }
+
 
   // ---- panels ------------------------------------------------------------------------
 

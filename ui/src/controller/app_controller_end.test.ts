@@ -130,6 +130,21 @@ describe('ending a session', () => {
   });
 });
 
+describe('history from the summary', () => {
+  it('opens over the summary at its own size and closes back to the idle bar', async () => {
+    const h = await afterMinutes(1);
+    await h.controller.endSession('mission_complete');
+    h.controller.openHistory();
+    await h.flush();
+    expect(h.controller.getSnapshot()).toMatchObject({ screen: 'post-session', panel: 'history' });
+    expect(h.lastSize()).toBe('800x900');
+    h.controller.closePanel();
+    await h.flush();
+    expect(h.controller.getSnapshot()).toMatchObject({ screen: 'idle', panel: null });
+    expect(h.lastSize()).toBe('320x80');
+  });
+});
+
 describe('capturing during a session', () => {
   it('ties an item added while the session runs to it, and leaves one added when idle alone', async () => {
     const h = await afterMinutes(1);

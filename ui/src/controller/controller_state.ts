@@ -10,7 +10,8 @@ export type PanelName =
   | 'parkingLot'
   | 'postSessionSummary'
   | 'sessionReflection'
-  | 'parkingLotHarvest';
+  | 'parkingLotHarvest'
+  | 'history';
 
 export type NudgeType = 'friction' | 'focus-slipping';
 export type BarMode = 'not-calibrated' | 'session' | 'paused' | 'idle';

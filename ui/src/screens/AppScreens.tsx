@@ -12,6 +12,8 @@ import { PermissionSetup } from '../permissions/PermissionSetup';
 import { consoleLogger, systemClock } from '../ports';
 import { SessionReflection } from '../reflection/SessionReflection';
 import { FlowCelebration } from '../rituals/FlowCelebration';
+import { HistoryPanel } from '../history/HistoryPanel';
+import { historySource } from '../history/history_source';
 import { ResetPanel } from '../rituals/ResetPanel';
 import { PostSessionSummary } from '../summary/PostSessionSummary';
 import { CalibrationPanel } from './calibration/CalibrationPanel';
@@ -236,6 +238,7 @@ function PanelHost<Badge extends BadgeDefinition>({ client, controller, view }: 
           stats={view.stats}
           onReflect={() => controller.continueToReflection()}
           onSkip={() => controller.closePanel()}
+          onOpenHistory={() => controller.openHistory()}
         />
       );
     case 'sessionReflection':
@@ -259,6 +262,8 @@ function PanelHost<Badge extends BadgeDefinition>({ client, controller, view }: 
           onClose={() => controller.closeHarvest()}
         />
       );
+    case 'history':
+      return <HistoryPanel source={historySource(client.api, client.shell)} onClose={() => controller.closePanel()} />;
     default:
       return null;
   }

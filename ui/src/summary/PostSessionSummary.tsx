@@ -23,9 +23,21 @@ export interface PostSessionSummaryProps {
   onSkip(): void;
   /** For reviewing a past session: no "Reflect", "Skip" or close cross. */
   readOnly?: boolean;
+  /** The footer's link to every past session, when the history can be opened. */
+  onOpenHistory?(): void;
 }
 
 const FRAME = chrome.cardFrame(640, 850);
+
+const historyLink: CSSProperties = {
+  marginRight: 'auto',
+  background: 'none',
+  border: 'none',
+  padding: '8px 4px',
+  color: surface.textMuted,
+  textDecoration: 'underline',
+  cursor: 'pointer',
+};
 
 const LEGEND: ReadonlyArray<readonly [string, string]> = [
   ['Flow', timelineColours.flow],
@@ -35,7 +47,7 @@ const LEGEND: ReadonlyArray<readonly [string, string]> = [
 ];
 
 /** "The Game Tape": the read-only review of the session that just ended. */
-export function PostSessionSummary({ record, stats, onReflect, onSkip, readOnly = false }: PostSessionSummaryProps) {
+export function PostSessionSummary({ record, stats, onReflect, onSkip, readOnly = false, onOpenHistory }: PostSessionSummaryProps) {
   if (!record) return null;
   const accent = summaryModeAccent(record.mode);
   const tiles = tileFigures(record);
@@ -179,6 +191,11 @@ export function PostSessionSummary({ record, stats, onReflect, onSkip, readOnly 
 
       {!readOnly && (
         <footer style={chrome.footer}>
+          {onOpenHistory && (
+            <button type="button" className="post-panel-button" style={historyLink} onClick={onOpenHistory}>
+              History
+            </button>
+          )}
           <button type="button" className="post-panel-button" style={chrome.secondaryButton} onClick={onSkip}>
             Skip
           </button>
