@@ -1,7 +1,7 @@
 import { writeFileSync } from 'node:fs';
 import { test as base, expect, type TestInfo } from '@playwright/test';
 import { FakeApp, installFakeApps, type FakeAppSpec } from './fake_apps';
-import { Quorvin, TestHome } from './quorvin';
+import { Quorvin, TestHome, type LaunchOptions } from './quorvin';
 
 /**
  * One test's desktop: a fresh user (home and XDG folders), the user's applications as
@@ -22,8 +22,8 @@ export class DesktopRun {
   }
 
   /** Starts quorvin over this test's data directory through a WebDriver session. */
-  async launch(): Promise<Quorvin> {
-    const program = await Quorvin.launch(this.home);
+  async launch(options?: LaunchOptions): Promise<Quorvin> {
+    const program = await Quorvin.launch(this.home, options);
     this.programs.push(program);
     return program;
   }

@@ -1,16 +1,21 @@
 import { spawn, type ChildProcess } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { Builder, type WebDriver } from 'selenium-webdriver';
+import { Capabilities, WebDriver } from 'selenium-webdriver';
 import { RoleLocator, type RoleOptions } from './page_queries';
 import { DEFAULT_TIMEOUT_MS, waitFor } from './wait';
 import { windowsOfPid } from './x11';
 
 const UI_DIR = fileURLToPath(new URL('..', import.meta.url));
+// The client's HTTP executor is a folder module, which only require() resolves.
+const { Executor, HttpClient } = createRequire(import.meta.url)(
+  'selenium-webdriver/http',
+) as typeof import('selenium-webdriver/http');
 
 /** The program under test: QUORVIN_BINARY, else the one `make` builds (with automation). */
 export const QUORVIN_BINARY = process.env.QUORVIN_BINARY ?? join(UI_DIR, '../build/quorvin');
@@ -111,6 +116,24 @@ function descendants(pid: number): number[] {
   return found;
 }
 
+export interface LaunchOptions {
+  /**
+   * False leaves out the --automation switch. The server may still open a session then, but
+   * the program offers it nothing to drive.
+   */
+  automation?: boolean;
+}
+
+/** No WebDriver session could be had; `lines` is what the server and the program printed. */
+export class NoSessionError extends Error {
+  constructor(
+    message: string,
+    readonly lines: string[],
+  ) {
+    super(`${message}\n${lines.join('\n')}`);
+  }
+}
+
 /** Whether a process is still alive (a zombie counts as gone). */
 export function isRunning(pid: number): boolean {
   try {
@@ -120,6 +143,21 @@ export function isRunning(pid: number): boolean {
     return false;
   }
 }
+
+// Servers still running, so that a test runner that ends abruptly (a timeout, Ctrl+C) takes
+// them and the programs they started along instead of leaving them behind.
+const liveServers = new Set<ChildProcess>();
+process.on('exit', () => {
+  for (const server of liveServers) {
+    for (const pid of [...descendants(server.pid!), server.pid!]) {
+      try {
+        process.kill(pid, 'SIGKILL');
+      } catch {
+        // Already gone.
+      }
+    }
+  }
+});
 
 /**
  * The real quorvin, started by WebKitGTK's WebDriver server with --automation and driven
@@ -135,7 +173,8 @@ export class Quorvin {
     readonly lines: string[],
   ) {}
 
-  static async launch(home: TestHome): Promise<Quorvin> {
+  /** Starts the program through a new WebDriver session. */
+  static async launch(home: TestHome, { automation = true }: LaunchOptions = {}): Promise<Quorvin> {
     if (!process.env.DISPLAY) throw new Error('No DISPLAY: run the desktop tests under scripts/with-xvfb --compositor');
     if (!existsSync(QUORVIN_BINARY)) throw new Error(`${QUORVIN_BINARY} is not built`);
     const port = await freePort();
@@ -144,6 +183,8 @@ export class Quorvin {
       env: home.env(),
       stdio: ['ignore', 'pipe', 'pipe'],
     });
+    liveServers.add(server);
+    server.once('exit', () => liveServers.delete(server));
     for (const stream of [server.stdout!, server.stderr!]) {
       createInterface({ input: stream }).on('line', (line) => lines.push(line));
     }
@@ -160,14 +201,13 @@ export class Quorvin {
 
     let driver: WebDriver;
     try {
-      const session = new Builder()
-        .usingServer(`http://127.0.0.1:${port}`)
-        .withCapabilities({
-          // The name the program gives its automation sessions.
-          browserName: 'quorvin',
-          'webkitgtk:browserOptions': { binary: QUORVIN_BINARY, args: ['--automation'] },
-        })
-        .build();
+      const capabilities = new Capabilities({
+        'webkitgtk:browserOptions': { binary: QUORVIN_BINARY, args: automation ? ['--automation'] : [] },
+      });
+      // The name the program gives its automation sessions. Without the switch no name is
+      // asked for, so that only the missing automation can stand in the way of a session.
+      if (automation) capabilities.setBrowserName('quorvin');
+      const session = WebDriver.createSession(new Executor(new HttpClient(`http://127.0.0.1:${port}`)), capabilities);
       // A program that does not accept automation never answers the server, which would
       // wait for it forever.
       driver = await Promise.race([
@@ -186,7 +226,7 @@ export class Quorvin {
       const hint = lines.some((line) => line.startsWith('[Shell] Automation allowed'))
         ? ''
         : '\nThe program did not allow automation: build it with -DQUORVIN_TEST_AUTOMATION=ON (make test does).';
-      throw new Error(`No WebDriver session with ${QUORVIN_BINARY}: ${String(error)}${hint}\n${lines.join('\n')}`);
+      throw new NoSessionError(`No WebDriver session with ${QUORVIN_BINARY}: ${String(error)}${hint}`, lines);
     }
     const pid = await waitFor('the quorvin process', () => {
       for (const entry of readdirSync('/proc')) {
