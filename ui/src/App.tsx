@@ -2,12 +2,22 @@ import { useEffect, useState } from 'react';
 import { getClient, type QuorvinClient } from './api';
 import { BadgeCollection } from './badges/badge_collection';
 import { createAppController } from './controller/create_controller';
+import { DesktopIntegration } from './desktop/desktop_integration';
 import { AppScreens } from './screens/AppScreens';
 
 export function App({ client = getClient() }: { client?: QuorvinClient }) {
   // One controller and one badge collection for the life of the page.
   const [badges] = useState(() => new BadgeCollection(client.api));
   const [controller] = useState(() => createAppController(client, { onBadgesEvaluated: () => void badges.refresh() }));
+  // The tray, the bar's menu, the capture key and the quit question of the desktop shell.
+  const [desktop] = useState(
+    () =>
+      new DesktopIntegration(client, {
+        onTrayAction: (action) => (action === 'parking-lot' ? controller.openParkingLot() : controller.openPreSession()),
+        onCapture: () => controller.captureThought(),
+        saveRecoverySnapshot: () => controller.timer.saveSnapshot(),
+      }),
+  );
 
   useEffect(() => {
     // One command answered on every start: the desktop smoke test reads this line on
@@ -21,15 +31,21 @@ export function App({ client = getClient() }: { client?: QuorvinClient }) {
   useEffect(() => {
     void controller.mount();
     void badges.load();
+    desktop.start();
+    const report = () => desktop.reportScreen(controller.getSnapshot().screen);
+    const unsubscribe = controller.subscribe(report);
+    report();
     const onKey = (event: KeyboardEvent) => {
       if (controller.handleKey(event)) event.preventDefault();
     };
     window.addEventListener('keydown', onKey);
     return () => {
       window.removeEventListener('keydown', onKey);
+      unsubscribe();
+      desktop.dispose();
       controller.unmount();
     };
-  }, [controller, badges]);
+  }, [controller, badges, desktop]);
 
-  return <AppScreens client={client} controller={controller} badges={badges} />;
+  return <AppScreens client={client} controller={controller} badges={badges} desktop={desktop} />;
 }

@@ -152,6 +152,19 @@ export class AppController<Badge extends BadgeDefinitionLike = BadgeDefinitionLi
     if (this.state.panel === 'parkingLot') void this.parkingLot.refresh();
   }
 
+  /** Opens the parking lot, never closes it (the tray's choice). */
+  openParkingLot(): void {
+    if (this.state.panel !== 'parkingLot') this.toggleParkingLot();
+  }
+
+  /** The global capture key: the parking lot open with its input focused. */
+  captureThought(): void {
+    this.transaction(() => {
+      this.openParkingLot();
+      this.patch({ captureRequests: this.state.captureRequests + 1 });
+    });
+  }
+
   openCalibration(): void {
     this.patch({ panel: 'calibration' });
   }

@@ -82,6 +82,8 @@ export interface ControllerState<Badge extends BadgeDefinitionLike = BadgeDefini
   sharingBadge: Badge | null;
   devBadgePanelShown: boolean;
   streakAtRisk: boolean;
+  /** Counts the global capture key's requests; the parking lot's input takes the focus on each. */
+  captureRequests: number;
   /** The daily streak's current count, 0 when there is none. */
   streakCount: number;
   permissions: PermissionGate;
@@ -108,6 +110,7 @@ export function initialControllerState<Badge extends BadgeDefinitionLike>(): Con
     devBadgePanelShown: false,
     streakAtRisk: false,
     streakCount: 0,
+    captureRequests: 0,
     permissions: { checked: false, allGranted: false, state: null, setupCompleted: false, setupSkipped: false },
     recoveryData: null,
     calibration: null,

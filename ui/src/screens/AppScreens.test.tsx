@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { App } from '../App';
 import { createClient, type Transport } from '../api';
@@ -31,16 +31,30 @@ const SNAPSHOT = {
 
 function scripted(answers: Record<string, (args: Record<string, unknown>) => unknown>) {
   const calls: Array<[string, Record<string, unknown>]> = [];
+  const handlers = new Map<string, Set<(payload: unknown) => void>>();
   const transport: Transport = {
     invoke: async (cmd, args) => {
       calls.push([cmd, args]);
       const answer = answers[cmd];
       return answer ? answer(args) : null;
     },
-    shell: async () => null,
-    listen: () => () => {},
+    shell: async (op, args) => {
+      calls.push([`shell:${op}`, args]);
+      return {};
+    },
+    listen: (name, handler) => {
+      if (!handlers.has(name)) handlers.set(name, new Set());
+      handlers.get(name)!.add(handler);
+      return () => handlers.get(name)!.delete(handler);
+    },
   };
-  return { client: createClient(transport, 'http'), calls, sizes: () => calls.filter(([c]) => c === 'resize_window').map(([, a]) => `${a.width}x${a.height}`) };
+  const emit = (name: string, payload: unknown) => act(() => handlers.get(name)?.forEach((handler) => handler(payload)));
+  return {
+    client: createClient(transport, 'http'),
+    calls,
+    emit,
+    sizes: () => calls.filter(([c]) => c === 'resize_window').map(([, a]) => `${a.width}x${a.height}`),
+  };
 }
 
 const badgeAnswers = {
@@ -114,5 +128,38 @@ describe('the screen host', () => {
     expect(screen.getByText('20:30 / 50:00')).toBeTruthy();
     expect(screen.getByRole('img', { name: 'Bandwidth 61' })).toBeTruthy();
     expect(native.calls.some(([c, a]) => c === 'start_telemetry_monitor' && (a.whitelistedApps as string[])[0] === 'Code')).toBe(true);
+  });
+
+  it('parks a thought from the capture key and hands the focus back', async () => {
+    const items: unknown[] = [];
+    const native = scripted({
+      ...badgeAnswers,
+      load_calibration: () => CALIBRATION,
+      get_active_parking_lot_items: () => items,
+      add_parking_lot_item: (args) => {
+        const item = { id: 'p1', text: args.text, timestamp: 1, status: 'OPEN', itemStatus: 'new', category: null, tags: [], action: null, sessionId: null, resolvedAt: null };
+        items.push(item);
+        return item;
+      },
+    });
+    render(<App client={native.client} />);
+    expect(await screen.findByText('Ready to Work')).toBeTruthy();
+    native.emit('shell:capture', {});
+    const input = await screen.findByRole('textbox', { name: 'Type a thought, task, or idea... (Press Enter)' });
+    await waitFor(() => expect(document.activeElement).toBe(input));
+    fireEvent.change(input, { target: { value: '  call the bank  ' } });
+    fireEvent.keyDown(input, { key: 'Enter' });
+    await waitFor(() => expect(native.calls).toContainEqual(['shell:desktop', { capture: 'done' }]));
+    expect(native.calls).toContainEqual(['add_parking_lot_item', { text: 'call the bank' }]);
+    await waitFor(() => expect(screen.queryByRole('textbox', { name: 'Type a thought, task, or idea... (Press Enter)' })).toBeNull());
+    expect(native.calls).toContainEqual(['shell:desktop', { state: 'idle' }]);
+  });
+
+  it('opens the setup from the tray only when no session runs', async () => {
+    const native = scripted({ ...badgeAnswers, load_calibration: () => CALIBRATION, get_system_apps: () => [], get_system_browsers: () => [] });
+    render(<App client={native.client} />);
+    expect(await screen.findByText('Ready to Work')).toBeTruthy();
+    native.emit('shell:tray-action', { action: 'start-session' });
+    expect(await screen.findByText('PREPARE YOUR MIND')).toBeTruthy();
   });
 });

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useSyncExternalStore, type MouseEvent } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useSyncExternalStore, type MouseEvent } from 'react';
 import type { QuorvinClient } from '../api';
 import type { BadgeCollection } from '../badges/badge_collection';
 import { BadgeShareModal } from '../badges/BadgeShareModal';
@@ -12,7 +12,6 @@ import { PermissionSetup } from '../permissions/PermissionSetup';
 import { consoleLogger, systemClock } from '../ports';
 import { SessionReflection } from '../reflection/SessionReflection';
 import { FlowCelebration } from '../rituals/FlowCelebration';
-import { HistoryPanel } from '../history/HistoryPanel';
 import { historySource } from '../history/history_source';
 import { ResetPanel } from '../rituals/ResetPanel';
 import { PostSessionSummary } from '../summary/PostSessionSummary';
@@ -29,16 +28,28 @@ import { useAppController } from './use_app_controller';
 import { useWindowVisibility } from './use_window_visibility';
 import './layout.css';
 
+// The history and its chart library load when the panel first opens: the bar never pays
+// for them.
+const HistoryPanel = lazy(() => import('../history/HistoryPanel').then((module) => ({ default: module.HistoryPanel })));
+
+/** What the host needs of the desktop shell's capture: hand the focus back after parking. */
+export interface CaptureSession {
+  thoughtParked(): Promise<boolean>;
+  captureCancelled(): Promise<void>;
+}
+
 interface Props<Badge extends BadgeDefinition> {
   client: QuorvinClient;
   controller: AppController<Badge>;
   badges: BadgeCollection;
+  desktop?: CaptureSession;
 }
 
 type Host<Badge extends BadgeDefinition> = {
   client: QuorvinClient;
   controller: AppController<Badge>;
   view: ControllerView<Badge>;
+  desktop?: CaptureSession;
 };
 
 /**
@@ -46,7 +57,7 @@ type Host<Badge extends BadgeDefinition> = {
  * It only maps the controller's snapshot to the screens' props and their reports back
  * to the controller's actions; the rules live in the controller and the screens' models.
  */
-export function AppScreens<Badge extends BadgeDefinition>({ client, controller, badges }: Props<Badge>) {
+export function AppScreens<Badge extends BadgeDefinition>({ client, controller, badges, desktop }: Props<Badge>) {
   const view = useAppController(controller);
   useWindowVisibility();
 
@@ -76,7 +87,7 @@ export function AppScreens<Badge extends BadgeDefinition>({ client, controller, 
         <BarHost controller={controller} view={view} onStartDrag={startDrag} />
       </div>
       <div className="app-below">
-        <Below client={client} controller={controller} view={view} />
+        <Below client={client} controller={controller} view={view} desktop={desktop} />
       </div>
       {view.nudge.shown && view.sessionMode === 'Legend' && (
         <Nudge
@@ -130,7 +141,7 @@ function BarHost<Badge extends BadgeDefinition>({
 }
 
 /** What sits below the bar: a prompt, an intervention or the open panel, one at a time. */
-function Below<Badge extends BadgeDefinition>({ client, controller, view }: Host<Badge>) {
+function Below<Badge extends BadgeDefinition>({ client, controller, view, desktop }: Host<Badge>) {
   if (view.screen === 'recovery' && view.recoveryData) {
     return (
       <RecoveryPrompt
@@ -180,7 +191,7 @@ function Below<Badge extends BadgeDefinition>({ client, controller, view }: Host
   }
   return (
     <>
-      <PanelHost client={client} controller={controller} view={view} />
+      <PanelHost client={client} controller={controller} view={view} desktop={desktop} />
       {view.flowCelebrationShown && !view.panel && (
         <FlowCelebration mode={view.sessionMode} onDismiss={() => controller.dismissFlowCelebration()} />
       )}
@@ -196,7 +207,7 @@ function Below<Badge extends BadgeDefinition>({ client, controller, view }: Host
   );
 }
 
-function PanelHost<Badge extends BadgeDefinition>({ client, controller, view }: Host<Badge>) {
+function PanelHost<Badge extends BadgeDefinition>({ client, controller, view, desktop }: Host<Badge>) {
   const panel = view.panel;
   if (!panel || view.panelHiddenByBadges || view.calibrationHiddenByPermissionSetup) return null;
   switch (panel) {
@@ -221,16 +232,7 @@ function PanelHost<Badge extends BadgeDefinition>({ client, controller, view }: 
         />
       );
     case 'parkingLot':
-      return (
-        <ParkingLotPanel
-          items={view.parkingLot}
-          commands={controller.parkingLot}
-          logger={consoleLogger}
-          onClose={() => controller.closePanel()}
-          onChanged={() => void controller.parkingLotChanged()}
-          onAdded={(item) => void controller.parkingLotItemAdded(item)}
-        />
-      );
+      return <ParkingLotHost controller={controller} view={view} desktop={desktop} />;
     case 'postSessionSummary':
       return (
         <PostSessionSummary
@@ -263,10 +265,40 @@ function PanelHost<Badge extends BadgeDefinition>({ client, controller, view }: 
         />
       );
     case 'history':
-      return <HistoryPanel source={historySource(client.api, client.shell)} onClose={() => controller.closePanel()} />;
+      return (
+        <Suspense fallback={null}>
+          <HistoryPanel source={historySource(client.api, client.shell)} onClose={() => controller.closePanel()} />
+        </Suspense>
+      );
     default:
       return null;
   }
+}
+
+function ParkingLotHost<Badge extends BadgeDefinition>({ controller, view, desktop }: Omit<Host<Badge>, 'client'>) {
+  const input = useRef<HTMLInputElement>(null);
+  // Each press of the capture key puts the cursor in the input, even when the lot was open.
+  useEffect(() => {
+    if (view.captureRequests > 0) input.current?.focus();
+  }, [view.captureRequests]);
+  const onAdded = async (item: { id: string }) => {
+    await controller.parkingLotItemAdded(item);
+    // A captured thought is parked: the shell returns the focus, the bar goes back to its size.
+    if (desktop && (await desktop.thoughtParked())) controller.closePanel();
+  };
+  // However the lot closes (its cross, the bar, an intervention), an unfinished capture ends.
+  useEffect(() => () => void desktop?.captureCancelled(), [desktop]);
+  return (
+    <ParkingLotPanel
+      items={view.parkingLot}
+      commands={controller.parkingLot}
+      logger={consoleLogger}
+      inputRef={input}
+      onClose={() => controller.closePanel()}
+      onChanged={() => void controller.parkingLotChanged()}
+      onAdded={(item) => void onAdded(item)}
+    />
+  );
 }
 
 /** Unlock toasts, the share modal and the developer panel, above everything else. */
