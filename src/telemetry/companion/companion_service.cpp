@@ -16,9 +16,16 @@ std::shared_ptr<CompanionHub> shared_companion_hub() {
 void start_companion_listener() {
   static std::once_flag started;
   std::call_once(started, [] {
+    // Neither case is a fault: a session without a runtime directory (a bare
+    // container, a test run) has no private place for the socket, and another
+    // copy of the program (a test run beside the real one) may already serve it.
     auto dir = companion_dir();
     if (!dir) {
-      warn_line("[Telemetry] Browser companion unavailable: " + dir.error());
+      log_line("[Telemetry] Browser companion unavailable: " + dir.error());
+      return;
+    }
+    if (connect_unix(companion_socket_path(*dir))) {
+      log_line("[Telemetry] Browser companion served by another Quorvin on " + companion_socket_path(*dir).string());
       return;
     }
     auto listener = CompanionListener::start(shared_companion_hub(), *dir);
