@@ -46,10 +46,10 @@ endif()
 
 install(TARGETS quorvin-browser-host RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/quorvin)
 # An install for this machine's user also tells the user's browsers where the
-# host is; a staged install (DESTDIR, as packaging does) cannot know the user,
-# who runs `quorvin --install-browser-companion` instead.
+# host is; a staged install (DESTDIR, or CPack's staging folder) cannot know
+# the user, who runs `quorvin --install-browser-companion` instead.
 install(CODE "
-  if(\"\$ENV{DESTDIR}\" STREQUAL \"\")
+  if(\"\$ENV{DESTDIR}\" STREQUAL \"\" AND NOT \"\${CMAKE_INSTALL_PREFIX}\" MATCHES \"/_CPack_Packages/\")
     execute_process(
       COMMAND \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/quorvin/quorvin-browser-host\" --install-manifests
       RESULT_VARIABLE quorvin_manifests_result)
