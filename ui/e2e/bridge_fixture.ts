@@ -273,12 +273,24 @@ const CHECKERBOARD_CSS = `html {
 /** The screens as a person sees them: the bar, its controls, and screenshots at the window's size. */
 export class Screens {
   readonly console: string[] = [];
+  /** What became of the page's event-stream requests: "requested", then "open" or "failed". */
+  readonly eventStreams: string[] = [];
 
   constructor(
     readonly page: Page,
     private bridgeRef: () => TestBridgeProcess,
   ) {
     page.on('console', (message) => this.console.push(message.text()));
+    const isStream = (url: string) => new URL(url).pathname === '/events';
+    page.on('request', (request) => {
+      if (isStream(request.url())) this.eventStreams.push('requested');
+    });
+    page.on('response', (response) => {
+      if (isStream(response.url())) this.eventStreams.push(`open ${response.status()}`);
+    });
+    page.on('requestfailed', (request) => {
+      if (isStream(request.url())) this.eventStreams.push(`failed ${request.failure()?.errorText}`);
+    });
     // The page is laid out in the window the program asks for, as on the desktop: every
     // size the page requests from the window host becomes the viewport.
     page.on('requestfinished', (request) => {

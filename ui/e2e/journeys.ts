@@ -135,11 +135,11 @@ export async function setUpSession(
   await expect(page.getByText('Are you ready to start or do you need more time?')).toBeVisible();
   await shoot('setup-8-grounding-ready', 'preSession');
 
-  const stream = page.waitForResponse((response) => new URL(response.url()).pathname === '/events');
   await screens.button('Start Now').click();
   await expect(wizard).toBeHidden();
   await expect(screens.barClock).toHaveText(`0:00 / ${setup.duration}:00`);
-  await stream;
+  // Events sent before the page's stream is open are lost to it.
+  await expect.poll(() => screens.eventStreams.at(-1), { timeout: 10_000 }).toBe('open 200');
 }
 
 /**
