@@ -26,6 +26,9 @@ test('Flow: the delay gate counts down to zero, the user proceeds, and the penal
   const windowId = await q.mainWindow();
   await calibrate(q);
   await startSession(q, { mode: 'Flow', intention: 'Answer the review comments', whitelist: [EDITOR.name] });
+  // The monitor reports the editor as the application in front (the program's own window
+  // may have been activated by the window manager when it appeared).
+  await editor.activate();
   await q.waitForLine(/App switch: Code Editor \| Category: productive \| Whitelisted: true/);
   const before = await bandwidth(q);
 

@@ -62,6 +62,9 @@ test('Legend: the block screen sends the user back to work, repeated offenses ex
   const windowId = await q.mainWindow();
   await calibrate(q);
   await startSession(q, { mode: 'Legend', intention: 'Ship the release notes', whitelist: [EDITOR.name] });
+  // The monitor reports the editor as the application in front (the program's own window
+  // may have been activated by the window manager when it appeared).
+  await editor.activate();
   await q.waitForLine(/App switch: Code Editor \| Category: productive \| Whitelisted: true/);
   const planned = await readClock(q);
   expect(planned.totalSeconds).toBe(25 * 60);

@@ -25,6 +25,12 @@ const WEBDRIVER_BINARY = process.env.WEBKIT_WEBDRIVER ?? 'WebKitWebDriver';
 export const STARTED = 'Quorvin initialized successfully';
 
 /**
+ * The locale of the desktop session the tests play: a user's desktop has one, whatever the
+ * machine running the tests was started with (CI containers often have none, "C").
+ */
+export const DESKTOP_LOCALE = 'en_US.UTF-8';
+
+/**
  * A user of the desktop, fresh for each test: home, data, configuration, cache and runtime
  * folders of their own, and a data folder listed first in XDG_DATA_DIRS where the test puts
  * the desktop entries of the user's applications.
@@ -49,9 +55,14 @@ export class TestHome {
     return join(this.root, 'data', 'app.quorvin.desktop', 'quorvin.db');
   }
 
-  env(): NodeJS.ProcessEnv {
+  /** The environment of a program run as this user; `locale` is the session's LANG. */
+  env(locale = DESKTOP_LOCALE): NodeJS.ProcessEnv {
+    const inherited = { ...process.env };
+    delete inherited.LC_ALL;
+    delete inherited.LANGUAGE;
     return {
-      ...process.env,
+      ...inherited,
+      LANG: locale,
       HOME: join(this.root, 'home'),
       XDG_DATA_HOME: join(this.root, 'data'),
       XDG_CONFIG_HOME: join(this.root, 'config'),
@@ -122,6 +133,8 @@ export interface LaunchOptions {
    * the program offers it nothing to drive.
    */
   automation?: boolean;
+  /** LANG of the program's session; DESKTOP_LOCALE when not given. */
+  locale?: string;
 }
 
 /** No WebDriver session could be had; `lines` is what the server and the program printed. */
@@ -174,13 +187,13 @@ export class Quorvin {
   ) {}
 
   /** Starts the program through a new WebDriver session. */
-  static async launch(home: TestHome, { automation = true }: LaunchOptions = {}): Promise<Quorvin> {
+  static async launch(home: TestHome, { automation = true, locale }: LaunchOptions = {}): Promise<Quorvin> {
     if (!process.env.DISPLAY) throw new Error('No DISPLAY: run the desktop tests under scripts/with-xvfb --compositor');
     if (!existsSync(QUORVIN_BINARY)) throw new Error(`${QUORVIN_BINARY} is not built`);
     const port = await freePort();
     const lines: string[] = [];
     const server = spawn(WEBDRIVER_BINARY, [`--port=${port}`, '--host=127.0.0.1'], {
-      env: home.env(),
+      env: home.env(locale),
       stdio: ['ignore', 'pipe', 'pipe'],
     });
     liveServers.add(server);
