@@ -22,21 +22,26 @@ export function windowSizeFor(prev: Sizing | null, next: Sizing): PanelKey | nul
   const setupChanged = prev === null || isPermissionSetupShown(prev) !== setupShown;
   const panelChanged = changed((s) => s.panel);
   const panelSize: PanelKey = next.panel ?? 'hudOnly';
+  // Under the permission setup the open panel is not drawn: the window fits the setup.
+  const shownSize: PanelKey = setupShown ? 'permissionSetup' : panelSize;
   let size: PanelKey | null = null;
 
   if ((panelChanged || setupChanged) && !setupShown) size = panelSize;
   if (setupChanged && setupShown) size = 'permissionSetup';
   if (changed((s) => s.endSessionPromptShown) || panelChanged) {
     if (next.endSessionPromptShown) size = 'endSession';
-    else if (next.panel === null) size = 'hudOnly';
+    else if (next.panel === null) size = shownSize;
   }
   if (changed((s) => s.badgeQueue.length) || changed((s) => s.sharingBadge) || panelChanged) {
     if (next.sharingBadge) size = 'badgeShareModal';
     else if (next.badgeQueue.length > 0) size = 'badgeNotification';
-    else size = panelSize;
+    else size = shownSize;
   }
-  if ((changed((s) => s.screen) || changed((s) => s.recoveryData)) && next.screen === 'recovery' && next.recoveryData) {
-    size = 'recovery';
+  if (changed((s) => s.screen) || changed((s) => s.recoveryData)) {
+    if (next.screen === 'recovery' && next.recoveryData) size = 'recovery';
+    // Leaving the prompt (continued or discarded) gives the window back to what is shown;
+    // otherwise the bar would sit in a large transparent window that takes the clicks.
+    else if (prev !== null && prev.screen === 'recovery') size = settledSize(next);
   }
   for (const pick of [(s: Sizing) => s.delayGate.isOpen, (s: Sizing) => s.blockScreen.isOpen]) {
     if (changed(pick)) size = pick(next) ? 'intervention' : 'hudOnly';

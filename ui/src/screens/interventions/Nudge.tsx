@@ -55,8 +55,10 @@ export function Nudge({ type, mode, onDismiss, onAction }: NudgeProps) {
   const legend = mode === 'Legend';
   const card: CSSProperties = {
     boxSizing: 'border-box',
-    width: mode === 'Zen' ? '70%' : '100%',
-    marginLeft: mode === 'Zen' ? 'auto' : 0,
+    // A little room at the window's edges keeps the card's border, corners and shadow whole.
+    width: mode === 'Zen' ? 'calc(70% - 12px)' : 'calc(100% - 24px)',
+    marginLeft: mode === 'Zen' ? 'auto' : 12,
+    marginRight: 12,
     padding: legend ? 28 : 16,
     borderRadius: radii.card,
     background: look.ground,

@@ -6,10 +6,11 @@ import { accents, fonts, palette, radii, surface } from '../../theme/tokens';
 
 export const setupStyles = {
   card: {
-    width: '100%',
-    maxWidth: 420,
-    height: '100%',
-    maxHeight: 700,
+    // Inset from the window's edges like the other panels, so the frame and shadow show.
+    width: 'calc(100% - 24px)',
+    maxWidth: 396,
+    height: 'calc(100% - 12px)',
+    maxHeight: 608,
     boxSizing: 'border-box',
     display: 'flex',
     flexDirection: 'column',
