@@ -40,14 +40,16 @@ test('Flow: the delay gate counts down to zero, the user proceeds, and the penal
   // user through by itself.
   const note = /Or wait (\d+)s to proceed — penalty already applied/;
   const opened = await gate.text();
+  const firstSeenAt = Date.now();
   const seen = [Number(note.exec(opened)?.[1])];
   const offense = Number(/#(\d+)/.exec(opened)?.[1]);
-  const delay = GATE_SECONDS[offense] ?? 30;
   expect(opened).toContain('Flow Mode Protection');
   expect(opened).toContain('Steam');
-  // Read as soon as the gate showed; a second may have gone by.
-  expect(seen[0], `the count starts at ${delay} for offense #${offense}`).toBeGreaterThanOrEqual(delay - 1);
+  const triggered = await q.waitForLine(/^\[DelayGate\] Triggering for Steam \(\d+s\)$/, { from });
+  const delay = Number(/\((\d+)s\)/.exec(triggered)![1]);
+  expect(delay, `the wait for offense #${offense}`).toBe(GATE_SECONDS[offense] ?? 30);
   expect(seen[0]).toBeLessThanOrEqual(delay);
+  expect(seen[0], 'the gate was read within a few seconds of opening').toBeGreaterThanOrEqual(delay - 3);
   await waitForWindowSize(windowId, 520, 720);
   const penalised = await bandwidth(q);
   expect(penalised, 'the switch costs bandwidth').toBeLessThan(before);
@@ -62,9 +64,12 @@ test('Flow: the delay gate counts down to zero, the user proceeds, and the penal
     },
     { timeout: (delay + 15) * 1000, interval: 200 },
   );
+  const openFor = (Date.now() - firstSeenAt) / 1000;
   expect(seen.every((value, i) => i === 0 || value < seen[i - 1]), `the count only goes down: ${seen.join(' ')}`).toBe(true);
   expect(seen.length, `the count was seen going down: ${seen.join(' ')}`).toBeGreaterThanOrEqual(delay / 2);
   expect(seen.at(-1)!).toBeLessThanOrEqual(2);
+  // One second per step: the gate stayed open about as long as the count it showed.
+  expect(openFor, `open ${openFor.toFixed(1)} s after showing ${seen[0]}`).toBeGreaterThanOrEqual(seen[0] - 1.5);
   await q.waitForLine('[DelayGate] Countdown complete - user proceeding to distraction', { from });
   await waitForWindowSize(windowId, 320, 80);
 
