@@ -172,6 +172,40 @@ process.on('exit', () => {
   }
 });
 
+/** A WebKitWebDriver answering on a free loopback port, its output collected line by line. */
+async function startServer(env: NodeJS.ProcessEnv): Promise<{ server: ChildProcess; port: number; lines: string[] }> {
+  for (let attempt = 1; ; attempt++) {
+    const port = await freePort();
+    const lines: string[] = [];
+    const server = spawn(WEBDRIVER_BINARY, [`--port=${port}`, '--host=127.0.0.1'], {
+      env,
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    liveServers.add(server);
+    server.once('exit', () => liveServers.delete(server));
+    for (const stream of [server.stdout!, server.stderr!]) {
+      createInterface({ input: stream }).on('line', (line) => lines.push(line));
+    }
+    const exited = new Promise<never>((_, reject) =>
+      server.once('exit', (code) => reject(new Error(`WebKitWebDriver exited (${code}):\n${lines.join('\n')}`))),
+    );
+    exited.catch(() => undefined);
+    try {
+      await Promise.race([
+        exited,
+        waitFor('WebKitWebDriver to answer', async () => (await fetch(`http://127.0.0.1:${port}/status`)).ok, {
+          timeout: 20_000,
+        }),
+      ]);
+      return { server, port, lines };
+    } catch (error) {
+      server.kill('SIGKILL');
+      // Another process may have taken the port between choosing it and binding it.
+      if (attempt === 3) throw error;
+    }
+  }
+}
+
 /**
  * The real quorvin, started by WebKitGTK's WebDriver server with --automation and driven
  * through it: each instance owns its own WebKitWebDriver, whose output (and so the
@@ -190,27 +224,7 @@ export class Quorvin {
   static async launch(home: TestHome, { automation = true, locale }: LaunchOptions = {}): Promise<Quorvin> {
     if (!process.env.DISPLAY) throw new Error('No DISPLAY: run the desktop tests under scripts/with-xvfb --compositor');
     if (!existsSync(QUORVIN_BINARY)) throw new Error(`${QUORVIN_BINARY} is not built`);
-    const port = await freePort();
-    const lines: string[] = [];
-    const server = spawn(WEBDRIVER_BINARY, [`--port=${port}`, '--host=127.0.0.1'], {
-      env: home.env(locale),
-      stdio: ['ignore', 'pipe', 'pipe'],
-    });
-    liveServers.add(server);
-    server.once('exit', () => liveServers.delete(server));
-    for (const stream of [server.stdout!, server.stderr!]) {
-      createInterface({ input: stream }).on('line', (line) => lines.push(line));
-    }
-    const exited = new Promise<never>((_, reject) =>
-      server.once('exit', (code) => reject(new Error(`WebKitWebDriver exited (${code}):\n${lines.join('\n')}`))),
-    );
-    exited.catch(() => undefined);
-    await Promise.race([
-      exited,
-      waitFor('WebKitWebDriver to answer', async () => (await fetch(`http://127.0.0.1:${port}/status`)).ok, {
-        timeout: 20_000,
-      }),
-    ]);
+    const { server, port, lines } = await startServer(home.env(locale));
 
     let driver: WebDriver;
     try {
