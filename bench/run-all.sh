@@ -21,3 +21,6 @@ echo "== page"
 
 echo "== desktop program"
 "$here/bench/shell_bench.sh"
+
+echo "== desktop program, real screens"
+"$here/bench/screens_bench.sh"

@@ -1,0 +1,376 @@
+#!/usr/bin/env python3
+"""Whole-program cost of the real screens, beside WebKitGTK's MiniBrowser.
+
+Run through bench/screens_bench.sh, which builds the program once per WebKit
+acceleration policy (each with a copy of the UI bundle carrying
+bench/screens_bench_page.js) and starts this on a virtual display with a
+compositor. Every figure covers all of a program's processes: the program and
+each descendant (network process, sandbox, web process), read from /proc.
+
+One run of a program, on a fresh user (home, data, runtime folders):
+  - PSS at start-up: a new workday, so the calibration panel opens by itself;
+  - CPU of the idle bar over the measuring window;
+  - CPU of a running Flow session (the bar ticking once a second; one
+    application whitelisted, as a session needs a whitelist for anything to be
+    outside it), then PSS;
+  - each of those once more with the page's animations paused by its own rule
+    for a hidden window, which separates the animations' cost from the rest;
+  - CPU while a delay gate counts down: a real X11 window of a game is brought
+    to the front and the gate opens. Its length depends on the offense number
+    (10 s at the first, 30 s from the fourth; one distracting switch counts
+    twice, the switch and the non-whitelisted application), so the figure
+    covers the gate's own duration, normalised to % of one core;
+  - PSS after every panel was opened once (calibration, setup, parking lot,
+    reset, end-session prompt, delay gate), and again 30 s later.
+MiniBrowser shows a static page for the same window: its PSS and CPU are the
+floor any WebKitGTK program pays. Runs are interleaved, the order rotating
+each round, so drift and other work on the machine hit every program alike.
+The CPU of the display server and compositor (not the program's own) is
+recorded beside each CPU figure, as composited drawing moves work there.
+"""
+
+import argparse
+import json
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from shell_bench import CLOCK_TICKS, MINIBROWSER, Run  # noqa: E402
+
+GATE_DONE = re.compile(r"\[DelayGate\] Countdown complete")
+DISPLAY_PROCESSES = ("Xvfb", "xcompmgr", "openbox")
+
+# The floor: a page of the bar's size and colours, no script, no animation.
+STATIC_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>static</title>
+<style>body{margin:0;background:#2f4858;font-family:sans-serif}
+.bar{margin:8px;width:304px;height:64px;border-radius:32px;background:rgba(24,24,27,.9);color:#e4e4e7;
+display:flex;align-items:center;padding:0 16px;box-sizing:border-box}</style></head>
+<body><div class="bar">Start your session</div></body></html>
+"""
+
+
+def display_pids():
+    """Xvfb, the window manager and the compositor: children of scripts/with-xvfb, our parent."""
+    parent, found = os.getppid(), []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        comm = stat[stat.index("(") + 1:stat.rindex(")")]
+        if comm in DISPLAY_PROCESSES and int(stat.rsplit(")", 1)[1].split()[1]) == parent:
+            found.append(int(entry))
+    return found
+
+
+def ticks_of(pids):
+    total = 0
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            total += int(fields[11]) + int(fields[12])  # utime, stime
+        except OSError:
+            pass
+    return total
+
+
+def ticks_by_name(pids):
+    """CPU ticks per process name (program, WebKitWebProcess, WebKitNetworkProcess, ...)."""
+    totals = {}
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        fields = stat.rsplit(")", 1)[1].split()
+        totals[name] = totals.get(name, 0) + int(fields[11]) + int(fields[12])
+    return totals
+
+
+def load_average():
+    return os.getloadavg()[0]
+
+
+class Window:
+    """A CPU measurement of the program and, beside it, of the display processes."""
+
+    def __init__(self, run):
+        self.run = run
+        self.display = display_pids()
+        self.by_name = ticks_by_name(run.pids())
+        self.ticks, self.display_ticks, self.t0 = run.cpu_ticks(), ticks_of(self.display), time.monotonic()
+        self.first_line = len(run.lines)
+
+    def finish(self):
+        seconds = time.monotonic() - self.t0
+        own = 100.0 * (self.run.cpu_ticks() - self.ticks) / CLOCK_TICKS / seconds
+        display = 100.0 * (ticks_of(self.display) - self.display_ticks) / CLOCK_TICKS / seconds
+        by_name = {name: round(100.0 * (ticks - self.by_name.get(name, 0)) / CLOCK_TICKS / seconds, 2)
+                   for name, ticks in ticks_by_name(self.run.pids()).items()}
+        return {"cpu_percent": own, "display_cpu_percent": display, "seconds": seconds, "load": load_average(),
+                "by_process": by_name}
+
+    def states_seen(self):
+        """'[Bench] state' lines the page logged since the window opened: it must have held still."""
+        return [line for line in self.run.lines[self.first_line:] if "[Bench] state" in line]
+
+
+def wait_state(run, name, timeout):
+    match = run.wait_for(re.compile(r"\[Bench\] (?:state (" + re.escape(name) + r")\b(.*)|error (.*))"), timeout)
+    if match is None:
+        raise RuntimeError(f"the page did not reach '{name}':\n" + "\n".join(run.lines[-30:]))
+    if match.group(3) is not None:
+        raise RuntimeError(f"the page failed before '{name}': {match.group(3)}\n" + "\n".join(run.lines[-30:]))
+    return match.group(2).strip()
+
+
+def pss_mb(run):
+    return run.pss_kb() / 1024.0
+
+
+def fresh_user(share_dir):
+    home = tempfile.mkdtemp(prefix="quorvin-screens-bench-")
+    for sub in ("home", "data", "config", "cache"):
+        os.mkdir(os.path.join(home, sub))
+    os.mkdir(os.path.join(home, "runtime"), 0o700)
+    env = dict(os.environ)
+    env.update(HOME=os.path.join(home, "home"), XDG_DATA_HOME=os.path.join(home, "data"),
+               XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_CACHE_HOME=os.path.join(home, "cache"),
+               XDG_RUNTIME_DIR=os.path.join(home, "runtime"),
+               XDG_DATA_DIRS=":".join([share_dir, "/usr/local/share", "/usr/share"]))
+    return home, env
+
+
+def install_apps(share_dir):
+    """Desktop entries the installed-apps scan lists and the monitor names windows by: the
+    editor the session whitelists (without a whitelist nothing is outside it) and the game."""
+    apps = os.path.join(share_dir, "applications")
+    os.makedirs(apps, exist_ok=True)
+    with open(os.path.join(apps, "code-editor.desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Code Editor\nExec=xterm -class QuorvinBenchEditor\n"
+                "StartupWMClass=QuorvinBenchEditor\nCategories=Development;\nTerminal=false\n")
+    with open(os.path.join(apps, "steam.desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Steam\nExec=xterm -class Steam -title Steam\n"
+                "StartupWMClass=Steam\nCategories=Game;\nTerminal=false\n")
+
+
+def open_game():
+    """A real X11 window of class Steam, brought to the front as a taskbar click does."""
+    game = subprocess.Popen(["xterm", "-class", "Steam", "-title", "Steam", "-geometry", "60x10", "-e", "sleep", "infinity"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        found = subprocess.run(["xdotool", "search", "--class", "^Steam$"], capture_output=True, text=True).stdout.split()
+        if found:
+            subprocess.run(["xdotool", "windowactivate", "--sync", found[0]], check=True, timeout=20)
+            return game
+        time.sleep(0.1)
+    game.kill()
+    raise RuntimeError("the game's window did not appear")
+
+
+def close_game(game):
+    game.terminate()
+    try:
+        game.wait(5)
+    except subprocess.TimeoutExpired:
+        game.kill()
+        game.wait()
+
+
+def measure_quorvin(binary, share_dir, args):
+    home, env = fresh_user(share_dir)
+    run = Run([binary], env)
+    game = None
+    result = {}
+    try:
+        wait_state(run, "calibration", 180)
+        time.sleep(args.settle)
+        result["pss_startup_mb"] = pss_mb(run)
+
+        for state in ("idle", "idle-still", "session", "session-still"):
+            wait_state(run, state, 180)
+            time.sleep(args.settle)
+            window = Window(run)
+            time.sleep(args.measure_seconds)
+            result[state] = window.finish()
+            if window.states_seen():
+                raise RuntimeError(f"the page moved on while '{state}' was measured: {window.states_seen()}")
+            if state == "session":
+                result["pss_session_mb"] = pss_mb(run)
+
+        wait_state(run, "await-gate", 180)
+        game = open_game()
+        shown = wait_state(run, "gate", 60)
+        window = Window(run)
+        if run.wait_for(GATE_DONE, 90) is None:
+            raise RuntimeError("the delay gate did not count down:\n" + "\n".join(run.lines[-30:]))
+        result["gate"] = window.finish()
+        result["gate"]["shown_seconds"] = int(shown) if shown.isdigit() else None
+        close_game(game)
+        game = None
+
+        wait_state(run, "panels-done", 120)
+        time.sleep(args.settle)
+        result["pss_panels_mb"] = pss_mb(run)
+        # Again once the engine has had time to collect what the closed panels left.
+        time.sleep(args.late)
+        result["pss_panels_late_mb"] = pss_mb(run)
+        wait_state(run, "done", 60)
+        return result
+    finally:
+        if game is not None:
+            close_game(game)
+        run.stop()
+        if args.keep_output:
+            with open(os.path.join(args.keep_output, f"quorvin-{os.path.basename(home)}.log"), "w") as f:
+                f.write("\n".join(run.lines))
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def measure_minibrowser(page, share_dir, args):
+    home, env = fresh_user(share_dir)
+    run = Run([MINIBROWSER, "--enable-sandbox", page], env)
+    try:
+        # MiniBrowser logs nothing of its own: wait for its web process, then settle.
+        deadline = time.monotonic() + 60
+        while len(run.pids()) < 3 and time.monotonic() < deadline:
+            time.sleep(0.2)
+        time.sleep(args.settle + 2)
+        result = {"pss_startup_mb": pss_mb(run)}
+        window = Window(run)
+        time.sleep(args.measure_seconds)
+        result["idle"] = window.finish()
+        return result
+    finally:
+        run.stop()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def summary(values):
+    values = [v for v in values if v is not None]
+    if not values:
+        return None
+    return {"min": min(values), "median": statistics.median(values), "max": max(values), "n": len(values)}
+
+
+def pick(result, path):
+    value = result
+    for key in path:
+        if not isinstance(value, dict) or key not in value:
+            return None
+        value = value[key]
+    return value
+
+
+ROWS = [
+    ("idle bar CPU %", ("idle", "cpu_percent"), ("idle", "load"), ("idle", "display_cpu_percent")),
+    ("running session CPU %", ("session", "cpu_percent"), ("session", "load"), ("session", "display_cpu_percent")),
+    ("delay gate CPU %", ("gate", "cpu_percent"), ("gate", "load"), ("gate", "display_cpu_percent")),
+    ("idle, animations paused", ("idle-still", "cpu_percent"), ("idle-still", "load"),
+     ("idle-still", "display_cpu_percent")),
+    ("session, animations paused", ("session-still", "cpu_percent"), ("session-still", "load"),
+     ("session-still", "display_cpu_percent")),
+    ("PSS start-up MB", ("pss_startup_mb",), None, None),
+    ("PSS session running MB", ("pss_session_mb",), None, None),
+    ("PSS every panel opened MB", ("pss_panels_mb",), None, None),
+    ("  the same 30 s later MB", ("pss_panels_late_mb",), None, None),
+]
+
+
+def report(samples):
+    print("\nfigure                        program                  min   median      max  n   load 1-min (min/median/max)"
+          "   display+compositor CPU % median")
+    table = {}
+    for label, path, load_path, display_path in ROWS:
+        for name, results in samples.items():
+            s = summary([pick(r, path) for r in results])
+            if s is None:
+                continue
+            loads = summary([pick(r, load_path) for r in results]) if load_path else None
+            display = summary([pick(r, display_path) for r in results]) if display_path else None
+            table.setdefault(label, {})[name] = {"figure": s, "load": loads, "display_cpu_percent": display}
+            load_text = f"{loads['min']:.1f}/{loads['median']:.1f}/{loads['max']:.1f}" if loads else ""
+            display_text = f"{display['median']:.2f}" if display else ""
+            print(f"{label:29s} {name:20s} {s['min']:8.2f} {s['median']:8.2f} {s['max']:8.2f} {s['n']:2d}   "
+                  f"{load_text:28s} {display_text}", flush=True)
+    for name, results in samples.items():
+        for label, key in (("PSS every panel / start-up", "pss_panels_mb"), ("  the same 30 s later", "pss_panels_late_mb")):
+            ratios = [r[key] / r["pss_startup_mb"] for r in results if key in r]
+            if ratios:
+                s = summary(ratios)
+                table.setdefault(label.strip(), {})[name] = {"figure": s}
+                print(f"{label:29s} {name:20s} {s['min']:8.3f} {s['median']:8.3f} {s['max']:8.3f} {s['n']:2d}",
+                      flush=True)
+    return table
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", action="append", required=True, metavar="NAME=PATH",
+                        help="a build of quorvin to measure (repeat for each variant)")
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--measure-seconds", type=float, default=60)
+    parser.add_argument("--settle", type=float, default=3)
+    parser.add_argument("--late", type=float, default=30, help="seconds before the second PSS after the panels")
+    parser.add_argument("--keep-output", help="folder to keep each program run's output in")
+    parser.add_argument("--json", help="write every sample and the summary here")
+    args = parser.parse_args()
+    programs = dict(item.split("=", 1) for item in args.program)
+
+    share_dir = tempfile.mkdtemp(prefix="quorvin-screens-share-")
+    install_apps(share_dir)
+    page = os.path.join(share_dir, "static.html")
+    with open(page, "w") as f:
+        f.write(STATIC_PAGE)
+    page = "file://" + page
+    names = [f"quorvin {name}" for name in programs] + ["MiniBrowser"]
+    samples = {name: [] for name in names}
+
+    def measure(name):
+        if name == "MiniBrowser":
+            return measure_minibrowser(page, share_dir, args)
+        return measure_quorvin(programs[name.split(" ", 1)[1]], share_dir, args)
+
+    try:
+        # Warm the page cache for every binary and the engine's caches: one start each, not counted.
+        for path in programs.values():
+            home, env = fresh_user(share_dir)
+            run = Run([path], env)
+            try:
+                wait_state(run, "calibration", 180)
+            finally:
+                run.stop()
+                shutil.rmtree(home, ignore_errors=True)
+        for round_index in range(args.runs):
+            order = names[round_index % len(names):] + names[:round_index % len(names)]
+            for name in order:
+                started = load_average()
+                result = measure(name)
+                result["load_at_start"] = started
+                samples[name].append(result)
+                print(f"round {round_index + 1} {name}: " + json.dumps(result), flush=True)
+        table = report(samples)
+    finally:
+        shutil.rmtree(share_dir, ignore_errors=True)
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump({"samples": samples, "summary": table}, f, indent=1)
+    print("JSON " + json.dumps(table))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Whole-program cost of the real screens (see bench/screens_bench.py): CPU of
+# the idle bar, a running session and a delay gate, PSS at start-up, with a
+# session running and after every panel was opened, beside WebKitGTK's
+# MiniBrowser on a static page; once per WebKit acceleration policy. Also
+# reports the UI bundle's size, raw and gzip.
+#
+#   bench/screens_bench.sh [--build DIR] [--runs N] [--measure-seconds S] [--variants "default never"]
+#                          [--json FILE] [--keep-output DIR]
+#
+# Builds the UI bundle into out/bench-screens (ui/dist is left alone), copies
+# it with bench/screens_bench_page.js added, and builds a Release program
+# embedding that copy in DIR (default build-bench-screens) once per value of
+# QUORVIN_WEBKIT_ACCELERATION; the normal build has no bench script.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$here/build-bench-screens"
+runs=3
+measure=60
+variants="default never"
+json=""
+keep=""
+while (($#)); do
+  case "$1" in
+    --build) build="$2"; shift 2 ;;
+    --runs) runs="$2"; shift 2 ;;
+    --measure-seconds) measure="$2"; shift 2 ;;
+    --variants) variants="$2"; shift 2 ;;
+    --json) json="$(realpath -m "$2")"; shift 2 ;;
+    --keep-output) keep="$(realpath -m "$2")"; mkdir -p "$keep"; shift 2 ;;
+    *) echo "screens_bench: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+mkdir -p "$build"
+build="$(cd "$build" && pwd)"
+
+out="$here/out/bench-screens"
+dist="$out/dist"
+page="$out/page"
+rm -rf "$out"
+mkdir -p "$out"
+(cd "$here/ui" && npx vite build --outDir "$dist" --emptyOutDir >/dev/null)
+
+echo "== UI bundle (as shipped)"
+python3 - "$dist" <<'PY'
+import gzip, os, sys
+root = sys.argv[1]
+totals = {}
+for folder, _, files in os.walk(root):
+    for name in files:
+        data = open(os.path.join(folder, name), "rb").read()
+        kind = os.path.splitext(name)[1].lstrip(".") or "other"
+        raw, packed = totals.get(kind, (0, 0))
+        totals[kind] = (raw + len(data), packed + len(gzip.compress(data, 9)))
+for kind, (raw, packed) in sorted(totals.items()):
+    print(f"  {kind:6s} {raw / 1024:8.1f} kB  gzip -9 {packed / 1024:7.1f} kB")
+raw = sum(r for r, _ in totals.values())
+packed = sum(p for _, p in totals.values())
+print(f"  {'all':6s} {raw / 1024:8.1f} kB  gzip -9 {packed / 1024:7.1f} kB")
+PY
+
+cp -r "$dist" "$page"
+# The hold times first (the page's content security policy allows no inline
+# script), then the bench script, in a classic script before the page's module.
+{
+  echo "window.__quorvinBench = { measureSeconds: $measure };"
+  cat "$here/bench/screens_bench_page.js"
+} >"$page/bench.js"
+python3 - "$page/index.html" <<'PY'
+import sys
+path = sys.argv[1]
+html = open(path).read()
+if '<script type="module"' not in html:
+    sys.exit("screens_bench: the bundle's index.html has no module script")
+html = html.replace('<script type="module"', '<script src="./bench.js"></script>\n    <script type="module"', 1)
+open(path, "w").write(html)
+PY
+
+# One build folder; the variants differ in one file, so each reconfigure
+# rebuilds that file and relinks, and the binary is kept under its variant's name.
+programs=()
+for variant in $variants; do
+  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVIN_UI_DIST="$page" \
+    -DQUORVIN_WEBKIT_ACCELERATION="$variant" -DQUORVIN_BUILD_TESTS=OFF -DQUORVIN_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$build" -j"$(nproc)" --target quorvin >/dev/null
+  cp "$build/quorvin" "$build/quorvin-$variant"
+  programs+=(--program "$variant=$build/quorvin-$variant")
+done
+
+echo "== desktop program, real screens (load average now: $(cut -d' ' -f1-3 /proc/loadavg))"
+exec "$here/scripts/with-xvfb" --compositor --background "#2f4858" -- \
+  python3 "$here/bench/screens_bench.py" "${programs[@]}" --runs "$runs" --measure-seconds "$measure" \
+  ${json:+--json "$json"} ${keep:+--keep-output "$keep"}
