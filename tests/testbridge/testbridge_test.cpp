@@ -139,6 +139,22 @@ TEST_F(TestBridgeTest, InvokeAnswersValuesAndErrors) {
   EXPECT_EQ(garbled->status, 400);
 }
 
+// About 120 KB of nested arrays used to overflow the bridge's stack while
+// parsing; now it is refused like any other body that is not JSON, and the
+// bridge goes on answering.
+TEST_F(TestBridgeTest, DeeplyNestedBodiesAreRefusedAndTheBridgeStaysUp) {
+  const std::string body = "{\"a\": " + std::string(60000, '[') + std::string(60000, ']') + ", \"b\": 1}";
+  for (const char* path : {"/invoke/generate_uuid", "/__test/frontmost"}) {
+    auto refused = client_->Post(path, auth(), body, "application/json");
+    ASSERT_TRUE(refused) << path;
+    EXPECT_EQ(refused->status, 400) << path;
+    EXPECT_EQ(Json::parse(refused->body, nullptr, false), (Json{{"error", "the request body is not JSON"}})) << path;
+  }
+
+  Json uuid = invoke("generate_uuid");
+  ASSERT_TRUE(uuid.contains("ok")) << uuid;
+}
+
 TEST_F(TestBridgeTest, ClockCanBeFixedAndReleased) {
   // Local time = UTC + offset, so the same instant falls either side of 05:00.
   post("/__test/clock", {{"nowMs", kBeforeFive}, {"utcOffsetMinutes", 0}});

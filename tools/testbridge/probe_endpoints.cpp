@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include "bridge/json_depth.h"
 #include "telemetry/platform/scripted_monitor.h"
 
 namespace quorvin::testbridge {
@@ -18,8 +19,9 @@ void answer(httplib::Response& response, int status, const Json& body) {
 template <class T>
 tl::expected<std::optional<T>, std::string> read_record(const httplib::Request& request) {
   if (request.body.empty()) return std::optional<T>();
-  Json body = Json::parse(request.body, nullptr, false);
-  if (body.is_discarded()) return tl::unexpected<std::string>("the request body is not JSON");
+  auto parsed = bridge::parse_outside_json(request.body);
+  if (!parsed) return tl::unexpected<std::string>("the request body is not JSON");
+  const Json& body = *parsed;
   if (body.is_null()) return std::optional<T>();
   if (!body.is_object()) return tl::unexpected<std::string>("expected an object or null");
   try {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "bridge/json_depth.h"
 #include "probe_endpoints.h"
 #include "static_files.h"
 #include "support/platform.h"
@@ -31,12 +32,11 @@ void send_error(httplib::Response& response, int status, const std::string& text
   send_json(response, Json{{"error", text}}, status);
 }
 
-// An absent body counts as null; text that is not JSON is the caller's fault.
+// An absent body counts as null; text that is not JSON, or nests deeper than
+// any record does, is the caller's fault.
 std::optional<Json> parse_body(const httplib::Request& request) {
   if (request.body.empty()) return Json(nullptr);
-  Json parsed = Json::parse(request.body, nullptr, false);
-  if (parsed.is_discarded()) return std::nullopt;
-  return parsed;
+  return bridge::parse_outside_json(request.body);
 }
 
 bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
