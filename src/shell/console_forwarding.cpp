@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bridge/json_depth.h"
 #include "bridge/result.h"
 
 namespace quorvin::shell {
@@ -48,7 +49,7 @@ constexpr const char* kConsoleScript = R"js((() => {
 
 gboolean on_console(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
   char* text = jsc_value_to_json(value, 0);
-  Json message = text != nullptr ? Json::parse(text, nullptr, false) : Json();
+  Json message = text != nullptr ? bridge::parse_outside_json(text).value_or(Json()) : Json();
   g_free(text);
   if (message.is_object() && message.contains("text") && message["text"].is_string()) {
     const std::string level = message.value("level", "log");

@@ -4,6 +4,8 @@
 #include <optional>
 #include <utility>
 
+#include "bridge/json_depth.h"
+
 namespace quorvin::shell {
 
 namespace {
@@ -14,9 +16,10 @@ constexpr const char* kShellChannel = "quorvinShell";
 std::optional<Json> read_message(JSCValue* value) {
   char* text = jsc_value_to_json(value, 0);
   if (text == nullptr) return std::nullopt;
-  Json message = Json::parse(text, nullptr, false);
+  // Refuses what nests deeper than any message does before nlohmann's
+  // recursion can exhaust the stack.
+  std::optional<Json> message = bridge::parse_outside_json(text);
   g_free(text);
-  if (message.is_discarded()) return std::nullopt;
   return message;
 }
 
