@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bridge/json_depth.h"
 #include "main/core.h"
 #include "support/clock.h"
 #include "telemetry/platform/factory.h"
@@ -66,8 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     input = newline == std::string::npos ? std::string() : input.substr(newline + 1);
   }
   if (excluded(name)) return 0;
-  auto args = quorvin::Json::parse(input, nullptr, false);
-  if (args.is_discarded()) args = quorvin::Json(input);
+  // The same parse both bridges use, so what they would refuse as too deep
+  // never reaches a command; refused text is passed on as a plain string.
+  auto args = quorvin::bridge::parse_outside_json(input).value_or(quorvin::Json(input));
   (void)harness.core->registry().invoke(name, args);
   return 0;
 }
