@@ -31,6 +31,9 @@ tl::expected<storage::Database, std::string> open_app_database(const std::filesy
   if (auto done = db->exec("PRAGMA foreign_keys = ON;"); !done) {
     return fail("Failed to enable foreign keys: " + done.error());
   }
+  if (auto done = storage::use_durable_wal(*db); !done) {
+    return fail("Failed to set the sync level: " + done.error());
+  }
   if (auto done = storage::migrate(*db); !done) return fail(done.error());
   return std::move(*db);
 }

@@ -1,5 +1,6 @@
 #include "storage/database.h"
 
+#include <iostream>
 #include <utility>
 
 namespace quorvin::storage {
@@ -144,5 +145,28 @@ tl::expected<Statement, std::string> Database::prepare(std::string_view sql) {
 std::string Database::last_error() const { return sqlite3_errmsg(db_); }
 
 std::int64_t Database::changes() const { return sqlite3_changes64(db_); }
+
+tl::expected<bool, std::string> use_durable_wal(Database& db) {
+  // The pragma answers the journal mode now in force, which stays the old
+  // one when the change is impossible; an error leaves it unchanged too.
+  std::string answer;
+  if (auto stmt = db.prepare("PRAGMA journal_mode = WAL;")) {
+    auto row = stmt->step();
+    if (row && *row) {
+      answer = stmt->text(0);
+    } else {
+      answer = row ? "no answer" : row.error();
+    }
+  } else {
+    answer = stmt.error();
+  }
+  const bool wal = answer == "wal";
+  if (!wal) {
+    std::cerr << "[Database] Warning: write-ahead log unavailable (" << answer << "), keeping the rollback journal"
+              << std::endl;
+  }
+  if (auto done = db.exec("PRAGMA synchronous = FULL;"); !done) return fail(done.error());
+  return wal;
+}
 
 }  // namespace quorvin::storage

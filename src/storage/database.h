@@ -89,4 +89,12 @@ class Database {
   sqlite3* db_ = nullptr;
 };
 
+// Switches the connection to a write-ahead log with a sync on every commit:
+// a commit then costs one fdatasync of the log instead of the rollback
+// journal's several, and stays as durable. An existing file converts on its
+// first open. Where WAL cannot work (a file system without shared memory)
+// SQLite keeps the rollback journal; that is logged and is not an error.
+// Returns whether the log is in use; fails only if the sync level cannot be set.
+tl::expected<bool, std::string> use_durable_wal(Database& db);
+
 }  // namespace quorvin::storage
