@@ -22,6 +22,11 @@ One run of a program, on a fresh user (home, data, runtime folders):
     covers the gate's own duration, normalised to % of one core;
   - PSS after every panel was opened once (calibration, setup, parking lot,
     reset, end-session prompt, delay gate), and again 30 s later.
+Beside each PSS figure the USS (private pages) and RSS are kept: PSS divides
+shared library pages among all processes mapping them, so other WebKit
+programs running on the machine lower it, while USS does not depend on them.
+A program may also be measured again with an environment variable set
+(--env-variant), for engine switches that have no API.
 MiniBrowser shows a static page for the same window: its PSS and CPU are the
 floor any WebKitGTK program pays. Runs are interleaved, the order rotating
 each round, so drift and other work on the machine hit every program alike.
@@ -137,8 +142,23 @@ def wait_state(run, name, timeout):
     return match.group(2).strip()
 
 
-def pss_mb(run):
-    return run.pss_kb() / 1024.0
+def memory(run, prefix, result):
+    """PSS, and beside it USS (private pages) and RSS, of all the program's processes in MB.
+    PSS shares each library page among every process mapping it, other programs' included,
+    so other WebKit programs on the machine lower it; USS does not depend on them."""
+    totals = {"Pss": 0, "Rss": 0, "Private_Clean": 0, "Private_Dirty": 0}
+    for pid in run.pids():
+        try:
+            with open(f"/proc/{pid}/smaps_rollup") as f:
+                for line in f:
+                    key, _, rest = line.partition(":")
+                    if key in totals:
+                        totals[key] += int(rest.split()[0])
+        except OSError:
+            pass
+    result[f"pss_{prefix}_mb"] = totals["Pss"] / 1024.0
+    result[f"uss_{prefix}_mb"] = (totals["Private_Clean"] + totals["Private_Dirty"]) / 1024.0
+    result[f"rss_{prefix}_mb"] = totals["Rss"] / 1024.0
 
 
 def fresh_user(share_dir):
@@ -191,15 +211,16 @@ def close_game(game):
         game.wait()
 
 
-def measure_quorvin(binary, share_dir, args):
+def measure_quorvin(binary, extra_env, share_dir, args):
     home, env = fresh_user(share_dir)
+    env.update(extra_env)
     run = Run([binary], env)
     game = None
     result = {}
     try:
         wait_state(run, "calibration", 180)
         time.sleep(args.settle)
-        result["pss_startup_mb"] = pss_mb(run)
+        memory(run, "startup", result)
 
         for state in ("idle", "idle-still", "session", "session-still"):
             wait_state(run, state, 180)
@@ -210,7 +231,7 @@ def measure_quorvin(binary, share_dir, args):
             if window.states_seen():
                 raise RuntimeError(f"the page moved on while '{state}' was measured: {window.states_seen()}")
             if state == "session":
-                result["pss_session_mb"] = pss_mb(run)
+                memory(run, "session", result)
 
         wait_state(run, "await-gate", 180)
         game = open_game()
@@ -225,10 +246,10 @@ def measure_quorvin(binary, share_dir, args):
 
         wait_state(run, "panels-done", 120)
         time.sleep(args.settle)
-        result["pss_panels_mb"] = pss_mb(run)
+        memory(run, "panels", result)
         # Again once the engine has had time to collect what the closed panels left.
         time.sleep(args.late)
-        result["pss_panels_late_mb"] = pss_mb(run)
+        memory(run, "panels_late", result)
         wait_state(run, "done", 60)
         return result
     finally:
@@ -250,7 +271,8 @@ def measure_minibrowser(page, share_dir, args):
         while len(run.pids()) < 3 and time.monotonic() < deadline:
             time.sleep(0.2)
         time.sleep(args.settle + 2)
-        result = {"pss_startup_mb": pss_mb(run)}
+        result = {}
+        memory(run, "startup", result)
         window = Window(run)
         time.sleep(args.measure_seconds)
         result["idle"] = window.finish()
@@ -288,11 +310,15 @@ ROWS = [
     ("PSS session running MB", ("pss_session_mb",), None, None),
     ("PSS every panel opened MB", ("pss_panels_mb",), None, None),
     ("  the same 30 s later MB", ("pss_panels_late_mb",), None, None),
+    ("USS start-up MB", ("uss_startup_mb",), None, None),
+    ("USS session running MB", ("uss_session_mb",), None, None),
+    ("USS every panel opened MB", ("uss_panels_mb",), None, None),
+    ("RSS session running MB", ("rss_session_mb",), None, None),
 ]
 
 
 def report(samples):
-    print("\nfigure                        program                  min   median      max  n   load 1-min (min/median/max)"
+    print("\nfigure                        program                      min   median      max  n   load 1-min (min/median/max)"
           "   display+compositor CPU % median")
     table = {}
     for label, path, load_path, display_path in ROWS:
@@ -305,7 +331,7 @@ def report(samples):
             table.setdefault(label, {})[name] = {"figure": s, "load": loads, "display_cpu_percent": display}
             load_text = f"{loads['min']:.1f}/{loads['median']:.1f}/{loads['max']:.1f}" if loads else ""
             display_text = f"{display['median']:.2f}" if display else ""
-            print(f"{label:29s} {name:20s} {s['min']:8.2f} {s['median']:8.2f} {s['max']:8.2f} {s['n']:2d}   "
+            print(f"{label:29s} {name:24s} {s['min']:8.2f} {s['median']:8.2f} {s['max']:8.2f} {s['n']:2d}   "
                   f"{load_text:28s} {display_text}", flush=True)
     for name, results in samples.items():
         for label, key in (("PSS every panel / start-up", "pss_panels_mb"), ("  the same 30 s later", "pss_panels_late_mb")):
@@ -313,7 +339,7 @@ def report(samples):
             if ratios:
                 s = summary(ratios)
                 table.setdefault(label.strip(), {})[name] = {"figure": s}
-                print(f"{label:29s} {name:20s} {s['min']:8.3f} {s['median']:8.3f} {s['max']:8.3f} {s['n']:2d}",
+                print(f"{label:29s} {name:24s} {s['min']:8.3f} {s['median']:8.3f} {s['max']:8.3f} {s['n']:2d}",
                       flush=True)
     return table
 
@@ -322,6 +348,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", action="append", required=True, metavar="NAME=PATH",
                         help="a build of quorvin to measure (repeat for each variant)")
+    parser.add_argument("--env-variant", action="append", default=[], metavar="NAME=PROGRAM:VAR=VALUE",
+                        help="one of the programs again with an environment variable set")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--measure-seconds", type=float, default=60)
     parser.add_argument("--settle", type=float, default=3)
@@ -329,7 +357,12 @@ def main():
     parser.add_argument("--keep-output", help="folder to keep each program run's output in")
     parser.add_argument("--json", help="write every sample and the summary here")
     args = parser.parse_args()
-    programs = dict(item.split("=", 1) for item in args.program)
+    programs = {name: (path, {}) for name, path in (item.split("=", 1) for item in args.program)}
+    for item in args.env_variant:
+        name, rest = item.split("=", 1)
+        base, variable = rest.split(":", 1)
+        key, value = variable.split("=", 1)
+        programs[name] = (programs[base][0], {key: value})
 
     share_dir = tempfile.mkdtemp(prefix="quorvin-screens-share-")
     install_apps(share_dir)
@@ -343,11 +376,12 @@ def main():
     def measure(name):
         if name == "MiniBrowser":
             return measure_minibrowser(page, share_dir, args)
-        return measure_quorvin(programs[name.split(" ", 1)[1]], share_dir, args)
+        path, extra_env = programs[name.split(" ", 1)[1]]
+        return measure_quorvin(path, extra_env, share_dir, args)
 
     try:
         # Warm the page cache for every binary and the engine's caches: one start each, not counted.
-        for path in programs.values():
+        for path, _ in programs.values():
             home, env = fresh_user(share_dir)
             run = Run([path], env)
             try:

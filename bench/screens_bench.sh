@@ -6,12 +6,14 @@
 # reports the UI bundle's size, raw and gzip.
 #
 #   bench/screens_bench.sh [--build DIR] [--runs N] [--measure-seconds S] [--variants "default never"]
-#                          [--json FILE] [--keep-output DIR]
+#                          [--json FILE] [--keep-output DIR] [--with-dmabuf-off]
 #
 # Builds the UI bundle into out/bench-screens (ui/dist is left alone), copies
 # it with bench/screens_bench_page.js added, and builds a Release program
 # embedding that copy in DIR (default build-bench-screens) once per value of
-# QUORVIN_WEBKIT_ACCELERATION; the normal build has no bench script.
+# QUORVIN_WEBKIT_ACCELERATION; the normal build has no bench script. With
+# --with-dmabuf-off the "never" build also runs with WebKit's DMA-BUF renderer
+# switched off through its environment variable, for comparison.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -21,6 +23,7 @@ measure=60
 variants="default never"
 json=""
 keep=""
+env_variants=0
 while (($#)); do
   case "$1" in
     --build) build="$2"; shift 2 ;;
@@ -28,6 +31,7 @@ while (($#)); do
     --measure-seconds) measure="$2"; shift 2 ;;
     --variants) variants="$2"; shift 2 ;;
     --json) json="$(realpath -m "$2")"; shift 2 ;;
+    --with-dmabuf-off) env_variants=1; shift ;;
     --keep-output) keep="$(realpath -m "$2")"; mkdir -p "$keep"; shift 2 ;;
     *) echo "screens_bench: unknown argument $1" >&2; exit 2 ;;
   esac
@@ -86,6 +90,9 @@ for variant in $variants; do
   cmake --build "$build" -j"$(nproc)" --target quorvin >/dev/null
   cp "$build/quorvin" "$build/quorvin-$variant"
   programs+=(--program "$variant=$build/quorvin-$variant")
+  if [[ "$variant" == never ]] && ((env_variants)); then
+    programs+=(--env-variant "never+no-dmabuf=never:WEBKIT_DISABLE_DMABUF_RENDERER=1")
+  fi
 done
 
 echo "== desktop program, real screens (load average now: $(cut -d' ' -f1-3 /proc/loadavg))"

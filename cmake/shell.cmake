@@ -47,6 +47,16 @@ add_library(quorvin_shell STATIC
 target_link_libraries(quorvin_shell PUBLIC quorvin_shell_support PkgConfig::GTK3 PkgConfig::WEBKITGTK)
 # The web inspector is a developer tool: only debug builds may open it.
 target_compile_definitions(quorvin_shell PRIVATE $<$<CONFIG:Debug>:QUORVIN_DEVELOPER_EXTRAS=1>)
+# WebKit's accelerated compositing: "never" (the product's, chosen by
+# measurement, see the design notes) or "default" (WebKit's own, on). The
+# option exists so that bench/screens_bench.sh can build and measure both.
+set(QUORVIN_WEBKIT_ACCELERATION "never" CACHE STRING "WebKit hardware-acceleration policy: never or default")
+set_property(CACHE QUORVIN_WEBKIT_ACCELERATION PROPERTY STRINGS never default)
+if(QUORVIN_WEBKIT_ACCELERATION STREQUAL "never")
+  target_compile_definitions(quorvin_shell PRIVATE QUORVIN_WEBKIT_ACCELERATION_NEVER=1)
+elseif(NOT QUORVIN_WEBKIT_ACCELERATION STREQUAL "default")
+  message(FATAL_ERROR "QUORVIN_WEBKIT_ACCELERATION must be default or never, not ${QUORVIN_WEBKIT_ACCELERATION}")
+endif()
 
 add_executable(quorvin
   src/main/main.cpp

@@ -23,6 +23,11 @@ packages=(
   clang libclang-rt-14-dev
   # the UI toolchain
   nodejs npm
+  # desktop integration (tray icon, global capture key) and its checks: the
+  # desktop entry and AppStream validators, the .deb tools, a private session
+  # bus and a scripted tray for the desktop tests
+  libayatana-appindicator3-dev libkeybinder-3.0-dev
+  desktop-file-utils appstream librsvg2-bin librsvg2-common dpkg-dev file dbus python3-gi
 )
 
 missing=()

@@ -2,18 +2,27 @@
 // native core answering the page's commands.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <string_view>
 
+#include "commands/data_archive.h"
 #include "main/core.h"
+#include "shell/autostart.h"
+#include "shell/capture_probe.h"
+#include "shell/desktop_services.h"
 #include "shell/gtk_window_host.h"
+#include "shell/instance_lock.h"
 #include "shell/main_window.h"
 #include "shell/page_bridge.h"
 #include "shell/page_event_sink.h"
 #include "support/platform.h"
+#include "telemetry/companion/companion_install.h"
 #include "telemetry/platform/factory.h"
 
 namespace {
@@ -22,10 +31,15 @@ using namespace quorvin;
 
 // Everything the running program owns, created on activation.
 struct Program {
+  // Held for the whole run: no second program opens this data directory.
+  std::optional<shell::InstanceLock> lock;
   SystemClock clock;
   MainWindowDirectory windows;
   std::unique_ptr<shell::GtkWindowHost> window_host;
   std::unique_ptr<shell::PageEventSink> events;
+  // Tray, bar menu, quit, start at login, capture key; outlives the core,
+  // whose monitor still reports its end through it.
+  std::unique_ptr<shell::DesktopServices> desktop;
   std::unique_ptr<shell::PageBridge> bridge;
   std::unique_ptr<Core> core;
   int exit_status = 0;
@@ -40,10 +54,47 @@ void register_bench_commands(bridge::CommandRegistry& registry) {
 }
 #endif
 
+// Another launch asked for the bar: through the session bus (a second
+// "activate" here) or, without a bus, with SIGUSR2.
+void show_running_bar(Program& program) {
+  if (program.desktop) program.desktop->show_bar();
+  std::cout << "[Shell] Another launch: showing the bar" << std::endl;
+}
+
+// The lock on the data directory keeps two programs off one database where
+// the session bus cannot (no bus, or two sessions sharing a home). False when
+// another program holds it; that one has been asked to show its bar.
+bool lock_data_directory(Program& program) {
+  auto data_dir = default_data_dir();
+  // Without a directory start-up fails with its own message below.
+  if (!data_dir) return true;
+  auto lock = shell::InstanceLock::acquire(*data_dir);
+  if (lock) {
+    program.lock.emplace(std::move(*lock));
+    return true;
+  }
+  if (!lock.error().held) {
+    std::cerr << "[Shell] Warning: cannot lock the data directory: " << lock.error().error << std::endl;
+    return true;
+  }
+  auto holder = lock.error().held->holder;
+  bool asked = holder && shell::ask_holder_to_show(*holder);
+  std::cout << "Quorvin is already running" << (holder ? " (process " + std::to_string(*holder) + ")" : "")
+            << (asked ? "; showing its bar" : "") << std::endl;
+  return false;
+}
+
 void on_activate(GtkApplication* application, gpointer data) {
   auto& program = *static_cast<Program*>(data);
-  if (program.activated) return;
+  if (program.activated) {
+    show_running_bar(program);
+    return;
+  }
   program.activated = true;
+  if (!lock_data_directory(program)) {
+    g_application_quit(G_APPLICATION(application));
+    return;
+  }
 
   // The window comes first so the page loads while the database opens; its
   // commands wait in the bridge until the core exists.
@@ -54,15 +105,28 @@ void on_activate(GtkApplication* application, gpointer data) {
   program.windows.set_main(program.window_host.get());
   program.events = std::make_unique<shell::PageEventSink>(main.view);
   program.bridge = std::make_unique<shell::PageBridge>(main.view, main.window, program.windows);
-  gtk_widget_show_all(GTK_WIDGET(main.window));
 
   CoreOptions options;
   options.clock = &program.clock;
-  options.events = program.events.get();
   options.windows = &program.windows;
   options.platform = detect_platform();
-  options.monitor = telemetry::create_platform_monitor(options.platform);
+  auto probe = std::make_shared<shell::CaptureAwareProbe>(telemetry::create_platform_monitor(options.platform));
+  options.monitor = probe;
   options.processes = telemetry::create_process_runner();
+
+  shell::DesktopServicesOptions desktop;
+  desktop.application = application;
+  desktop.window = main.window;
+  desktop.view = main.view;
+  desktop.page_events = program.events.get();
+  desktop.probe = probe;
+  desktop.config_home = shell::user_config_home().value_or(std::filesystem::path());
+  desktop.executable = shell::process_executable(::getpid());
+  desktop.icon_theme_path = shell::icon_theme_path_for(desktop.executable);
+  program.desktop = std::make_unique<shell::DesktopServices>(std::move(desktop));
+  program.bridge->set_desktop_handler([self](const Json& message) { return self->desktop->handle_request(message); });
+  options.events = &program.desktop->events();
+  gtk_widget_show_all(GTK_WIDGET(main.window));
 
   auto core = Core::start(std::move(options));
   if (!core) {
@@ -76,14 +140,36 @@ void on_activate(GtkApplication* application, gpointer data) {
 #ifdef QUORVIN_BENCH_COMMANDS
   register_bench_commands(program.core->registry());
 #endif
+  // The history panel, export and import reach the store through the shell
+  // channel, since they need native file dialogs around the database work.
+  AppState* state = &program.core->app_state();
+  const Clock* clock = &program.clock;
+  program.bridge->set_data_operations(
+      {[state] { return commands::read_history(*state); },
+       [state, clock](const std::string& format, const std::string& path) {
+         return commands::export_to_file(*state, *clock, format, path);
+       },
+       [state](const std::string& path) { return commands::import_from_file(*state, path); }});
   program.bridge->attach(program.core->registry());
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // Connecting the browsers is a one-off setup step run from a terminal (or by
+  // a package script as the user); it needs neither a display nor the store.
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--install-browser-companion") {
+      return telemetry::companion::install_browser_companion(shell::process_executable(::getpid()), std::cout,
+                                                             std::cerr);
+    }
+  }
   g_set_prgname("quorvin");
   g_set_application_name(kProductName);
+  // The window, its dialogs and the tray carry the icon the desktop entry
+  // names; it is built in, so a program run from its build folder has it too.
+  shell::register_icon_resources();
+  gtk_window_set_default_icon_name(kApplicationId);
   // Keeping above other windows, skipping the taskbar and choosing its own
   // position are X11 window-manager features; under Wayland the window goes
   // through XWayland when it is there.
@@ -94,7 +180,9 @@ int main() {
   }
 
   Program program;
-  GtkApplication* application = gtk_application_new(kApplicationId, G_APPLICATION_NON_UNIQUE);
+  // Unique on the session bus: a second launch hands its activation to the
+  // running program (which shows its bar) and ends with status 0.
+  GtkApplication* application = gtk_application_new(kApplicationId, static_cast<GApplicationFlags>(0));
   g_signal_connect(application, "activate", G_CALLBACK(on_activate), &program);
   // Ctrl+C, a logout or a service manager ends the program through its event
   // loop, so running commands finish and answer before the core goes away.
@@ -104,7 +192,20 @@ int main() {
       return G_SOURCE_CONTINUE;
     }, application);
   }
+  // A second launch without a session bus asks through the signal. Installed
+  // before anything can learn this process id from the lock file, since the
+  // signal's default action would end the program. (SIGUSR1 belongs to the
+  // JavaScript engine's garbage collector in this process.)
+  g_unix_signal_add(SIGUSR2, +[](gpointer data) -> gboolean {
+    show_running_bar(*static_cast<Program*>(data));
+    return G_SOURCE_CONTINUE;
+  }, &program);
   int status = g_application_run(G_APPLICATION(application), 0, nullptr);
+  // Only the program that owns the application id is activated here; a
+  // second launch handed its activation over the bus and ends.
+  if (status == 0 && !program.activated) {
+    std::cout << "Quorvin is already running; showing its bar" << std::endl;
+  }
 
   if (program.bridge) program.bridge->wait_for_async_commands();
   g_object_unref(application);

@@ -20,6 +20,15 @@ constexpr gboolean kDeveloperExtras = TRUE;
 constexpr gboolean kDeveloperExtras = FALSE;
 #endif
 
+// Whether WebKit composites the page with OpenGL. Chosen by measurement
+// (bench/screens_bench.sh; the reasons are in the design notes); the build
+// option exists so the benchmark can build the other variant.
+#ifdef QUORVIN_WEBKIT_ACCELERATION_NEVER
+constexpr WebKitHardwareAccelerationPolicy kAccelerationPolicy = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+#else
+constexpr WebKitHardwareAccelerationPolicy kAccelerationPolicy = WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+#endif
+
 bool is_bundle_uri(const char* uri) {
   if (uri == nullptr) return false;
   GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
@@ -145,6 +154,7 @@ WebKitWebView* create_web_view(bool automation) {
       "enable-developer-extras", kDeveloperExtras,
       "javascript-can-open-windows-automatically", FALSE,
       "enable-back-forward-navigation-gestures", FALSE,
+      "hardware-acceleration-policy", kAccelerationPolicy,
       nullptr);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   forward_console(content);

@@ -157,6 +157,10 @@ gboolean PageBridge::on_shell(WebKitUserContentManager*, JSCValue* value, WebKit
                        [later](const Json& answer) { later->send(answer); });
     return TRUE;
   }
+  if (auto op = message->find("op"); bridge->desktop_ && op != message->end() && *op == "desktop") {
+    pending.send(reply_for(bridge->desktop_(*message)));
+    return TRUE;
+  }
   GtkWindow* window = bridge->window_;
   auto open_uri = [window](const std::string& url) -> Status {
     GError* error = nullptr;

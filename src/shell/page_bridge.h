@@ -21,7 +21,8 @@ namespace quorvin::shell {
 //    synchronous commands run right here on the main thread in arrival order,
 //    asynchronous ones on a worker thread and are answered back on the main one.
 //  - "quorvinShell": the shell's own operations (always-on-top, opening an
-//    https address in the default browser).
+//    https address in the default browser, and "desktop", served by the
+//    handler set with set_desktop_handler).
 // Commands that arrive before start-up has produced the registry wait in
 // arrival order and run as soon as attach() supplies it.
 class PageBridge {
@@ -45,6 +46,10 @@ class PageBridge {
     data_ = std::make_unique<DataOperations>(std::move(operations));
   }
 
+  // Serves the shell channel's "desktop" operation (tray, capture, autostart
+  // state); without a handler the operation is unknown.
+  void set_desktop_handler(std::function<Result(const Json& message)> handler) { desktop_ = std::move(handler); }
+
  private:
   struct Reply;
   struct AsyncCall;
@@ -65,6 +70,7 @@ class PageBridge {
   std::deque<std::pair<CommandCall, Reply*>> waiting_;
   std::atomic<int> async_in_flight_{0};
   std::unique_ptr<DataOperations> data_;
+  std::function<Result(const Json& message)> desktop_;
 };
 
 }  // namespace quorvin::shell

@@ -158,6 +158,17 @@ def pixel(image, x, y):
     return run("convert", image, "-format", f"%[pixel:p{{{x},{y}}}]", "info:").strip()
 
 
+def channels(value):
+    """(r, g, b) of an ImageMagick pixel text such as srgb(58,110,165) or srgba(...)."""
+    inside = value[value.index("(") + 1:value.index(")")]
+    return tuple(round(float(part.rstrip("%")) * (2.55 if part.endswith("%") else 1)) for part in inside.split(",")[:3])
+
+
+def near(value, reference, tolerance):
+    """Every colour channel within `tolerance` of the reference's."""
+    return all(abs(a - b) <= tolerance for a, b in zip(channels(value), channels(reference)))
+
+
 def colour(name):
     return run("convert", "xc:" + name, "-format", "%[pixel:p{0,0}]", "info:").strip()
 
@@ -304,8 +315,11 @@ def test_bar_drawn_transparent(binary, home, database, out_dir):
         check(pixel(shot, 10, 10) == background, f"the desktop shows {BACKGROUND} ({pixel(shot, 10, 10)})")
         for point in (centre, (WINDOW["x"] + 12, WINDOW["y"] + 30)):
             check(pixel(shot, *point) != background, f"the bar is drawn at {point} ({pixel(shot, *point)})")
+        # The bar's drop shadow reaches into the window's edges and tints them a
+        # little; an opaque window would show black or the bar's own colour there.
         for corner in corners:
-            check(pixel(shot, *corner) == background, f"the corner {corner} is transparent ({pixel(shot, *corner)})")
+            check(near(pixel(shot, *corner), background, 24),
+                  f"the corner {corner} shows the desktop through ({pixel(shot, *corner)} against {background})")
 
         check_drag(window_id)
         check(program.process.poll() is None, "the program is still running")

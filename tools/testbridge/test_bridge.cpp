@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "bridge/json_depth.h"
+#include "commands/data_archive.h"
 #include "probe_endpoints.h"
 #include "static_files.h"
 #include "support/platform.h"
@@ -156,6 +157,14 @@ Json TestBridge::invoke(const std::string& command, const Json& args) {
   return Json{{"ok", std::move(*result)}};
 }
 
+std::optional<std::string> TestBridge::next_dialog_answer() {
+  std::lock_guard<std::mutex> lock(dialog_mutex_);
+  if (dialog_answers_.empty()) return std::nullopt;
+  auto answer = std::move(dialog_answers_.front());
+  dialog_answers_.pop_front();
+  return answer;
+}
+
 void TestBridge::install_routes() {
   httplib::Server& server = *server_;
   // Each event stream holds a thread for as long as it is open.
@@ -204,6 +213,50 @@ void TestBridge::install_routes() {
       std::lock_guard<std::mutex> lock(opened_mutex_);
       opened_urls_.push_back(url);
     }
+    send_json(response, Json{{"ok", nullptr}});
+  });
+
+  // The history panel's read and the export and import, as the desktop shell
+  // serves them; the file a native dialog would ask for comes from
+  // /__test/dialog instead (no answer set is a cancelled dialog).
+  server.Post("/__shell/history", [this](const httplib::Request&, httplib::Response& response) {
+    Result history = commands::read_history(core_->app_state());
+    send_json(response, history ? Json{{"ok", std::move(*history)}} : Json{{"error", history.error()}});
+  });
+
+  server.Post("/__shell/exportData", [this](const httplib::Request& request, httplib::Response& response) {
+    auto body = parse_body(request);
+    const Json* format = body && body->is_object() && body->contains("format") ? &(*body)["format"] : nullptr;
+    if (!format || !format->is_string() || (*format != "json" && *format != "csv")) {
+      return send_json(response, Json{{"error", "exportData: \"format\" must be \"json\" or \"csv\""}});
+    }
+    auto path = next_dialog_answer();
+    if (!path) return send_json(response, Json{{"ok", Json{{"saved", false}}}});
+    Result done = commands::export_to_file(core_->app_state(), clock_, format->get<std::string>(), *path);
+    if (!done) return send_json(response, Json{{"error", done.error()}});
+    Json saved = Json{{"saved", true}};
+    for (auto& [key, value] : done->items()) saved[key] = value;
+    send_json(response, Json{{"ok", std::move(saved)}});
+  });
+
+  server.Post("/__shell/importData", [this](const httplib::Request&, httplib::Response& response) {
+    auto path = next_dialog_answer();
+    if (!path) return send_json(response, Json{{"ok", Json{{"imported", false}}}});
+    Result done = commands::import_from_file(core_->app_state(), *path);
+    if (!done) return send_json(response, Json{{"error", done.error()}});
+    send_json(response, Json{{"ok", Json{{"imported", true}, {"path", *path}, {"counts", std::move(*done)}}}});
+  });
+
+  // {"path": "<file>"} answers the next file dialog with that file; {"path":
+  // null} with "Cancel".
+  server.Post("/__test/dialog", [this](const httplib::Request& request, httplib::Response& response) {
+    auto body = parse_body(request);
+    const Json* path = body && body->is_object() && body->contains("path") ? &(*body)["path"] : nullptr;
+    if (!path || !(path->is_null() || path->is_string())) {
+      return send_error(response, 400, "expected {\"path\": string or null}");
+    }
+    std::lock_guard<std::mutex> lock(dialog_mutex_);
+    dialog_answers_.push_back(path->is_null() ? std::nullopt : std::optional<std::string>(path->get<std::string>()));
     send_json(response, Json{{"ok", nullptr}});
   });
 

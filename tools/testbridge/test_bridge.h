@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -104,6 +105,12 @@ class TestBridge {
 
   mutable std::mutex opened_mutex_;
   std::vector<std::string> opened_urls_;
+
+  // What the next file dialog answers: a path, or nothing for "Cancel"
+  // (set through /__test/dialog; each dialog takes one answer).
+  std::mutex dialog_mutex_;
+  std::deque<std::optional<std::string>> dialog_answers_;
+  std::optional<std::string> next_dialog_answer();
 
   std::unique_ptr<httplib::Server> server_;
   std::thread serving_;

@@ -13,7 +13,11 @@ export function App({ client = getClient() }: { client?: QuorvinClient }) {
   const [desktop] = useState(
     () =>
       new DesktopIntegration(client, {
-        onTrayAction: (action) => (action === 'parking-lot' ? controller.openParkingLot() : controller.openPreSession()),
+        onTrayAction: (action) => {
+          if (action === 'parking-lot') controller.openParkingLot();
+          else if (action === 'history') controller.openHistory();
+          else controller.openPreSession();
+        },
         onCapture: () => controller.captureThought(),
         saveRecoverySnapshot: () => controller.timer.saveSnapshot(),
       }),

@@ -10,7 +10,7 @@ namespace quorvin::telemetry {
 
 // A probe whose answers are set from outside (tests, the test bridge's HTTP
 // handlers); safe to set from any thread while the loop samples it.
-class ScriptedMonitor final : public PlatformMonitor {
+class ScriptedMonitor : public PlatformMonitor {
  public:
   // Samples are stamped with `clock`'s time, as a real probe stamps its own.
   explicit ScriptedMonitor(const Clock& clock);

@@ -56,11 +56,13 @@ describe('DesktopIntegration', () => {
     const s = setup();
     s.hub.dispatch('shell:tray-action', { action: 'parking-lot' });
     s.hub.dispatch('shell:tray-action', { action: 'start-session' });
+    s.hub.dispatch('shell:tray-action', { action: 'history' });
     s.hub.dispatch('shell:tray-action', { action: 'format-disk' });
     s.hub.dispatch('shell:tray-action', null);
     expect(s.handlers.onTrayAction).toHaveBeenNthCalledWith(1, 'parking-lot');
     expect(s.handlers.onTrayAction).toHaveBeenNthCalledWith(2, 'start-session');
-    expect(s.handlers.onTrayAction).toHaveBeenCalledTimes(2);
+    expect(s.handlers.onTrayAction).toHaveBeenNthCalledWith(3, 'history');
+    expect(s.handlers.onTrayAction).toHaveBeenCalledTimes(3);
     expect(s.logger.error).toHaveBeenCalledTimes(2);
   });
 

@@ -3,7 +3,7 @@
 // and tells the shell what the page is doing.
 //
 // Events from the shell (ordinary native events):
-//   "shell:tray-action" {action: "parking-lot" | "start-session"}  the bar is already shown
+//   "shell:tray-action" {action: "parking-lot" | "start-session" | "history"}  the bar is already shown
 //   "shell:capture" {}          the capture key: the bar has the keyboard focus
 //   "shell:quit-requested" {}   the user confirmed quitting during a session
 // The shell's "desktop" operation carries everything back (see DesktopRequest).
@@ -12,7 +12,7 @@ import type { EventHandler, Unsubscribe } from '../api/transport';
 import type { DesktopActivity, DesktopInfo, DesktopRequest } from '../api/shell';
 import type { ScreenState } from '../controller/controller_state';
 
-export type TrayAction = 'parking-lot' | 'start-session';
+export type TrayAction = 'parking-lot' | 'start-session' | 'history';
 
 export const TRAY_ACTION_EVENT = 'shell:tray-action';
 export const CAPTURE_EVENT = 'shell:capture';
@@ -20,7 +20,7 @@ export const QUIT_REQUESTED_EVENT = 'shell:quit-requested';
 
 /** What the controller does for the desktop. */
 export interface DesktopHandlers {
-  /** A tray or bar-menu choice: open the parking lot, or the session setup. */
+  /** A tray or bar-menu choice: open the parking lot, the session setup or the history. */
   onTrayAction(action: TrayAction): void;
   /** The capture key: open the parking lot with its input focused. */
   onCapture(): void;
@@ -50,7 +50,7 @@ export function desktopActivityFor(screen: ScreenState): DesktopActivity {
 }
 
 function isTrayAction(value: unknown): value is TrayAction {
-  return value === 'parking-lot' || value === 'start-session';
+  return value === 'parking-lot' || value === 'start-session' || value === 'history';
 }
 
 export class DesktopIntegration {

@@ -3,6 +3,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { App } from '../App';
 import { createClient, type Transport } from '../api';
 
+// The charts draw on a canvas jsdom does not have; the history's own tests cover them.
+vi.mock('../history/UPlotChart', () => ({ UPlotChart: () => <div data-testid="chart" /> }));
+
 // The host as a whole, over a scripted native side: which screen shows for which
 // stored state, and that the screens' reports reach the commands.
 
@@ -161,5 +164,15 @@ describe('the screen host', () => {
     expect(await screen.findByText('Ready to Work')).toBeTruthy();
     native.emit('shell:tray-action', { action: 'start-session' });
     expect(await screen.findByText('PREPARE YOUR MIND')).toBeTruthy();
+  });
+
+  it('opens the history from the tray, sized as its panel', async () => {
+    const native = scripted({ ...badgeAnswers, load_calibration: () => CALIBRATION });
+    render(<App client={native.client} />);
+    expect(await screen.findByText('Ready to Work')).toBeTruthy();
+    native.emit('shell:tray-action', { action: 'history' });
+    expect(await screen.findByRole('heading', { name: 'History' })).toBeTruthy();
+    await waitFor(() => expect(native.calls.some(([cmd]) => cmd === 'shell:history')).toBe(true));
+    expect(native.sizes().at(-1)).toBe('800x900');
   });
 });
