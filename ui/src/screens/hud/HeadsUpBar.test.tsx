@@ -114,10 +114,12 @@ describe('HeadsUpBar texts', () => {
     expect(score.style.color).toBe(css(bandwidthColour(45)));
     const dots = screen.getAllByTestId('hud.particle');
     expect(dots).toHaveLength(6);
-    // Dot i twinkles with period 2 + 0.2·i s, starting 0.15·i s late, in the particle colour.
+    // Dot i twinkles with period 2 + 0.2·i s, starting 0.15·i s late (to the nearest 100 ms tick),
+    // in the particle colour, one step per tick.
     const inner = dots.map((dot) => dot.firstElementChild as HTMLElement);
     expect(inner.map((dot) => dot.style.animationDuration)).toEqual(['2s', '2.2s', '2.4s', '2.6s', '2.8s', '3s']);
-    expect(inner.map((dot) => dot.style.animationDelay)).toEqual(['0s', '0.15s', '0.3s', '0.45s', '0.6s', '0.75s']);
+    expect(inner.map((dot) => dot.style.animationDelay)).toEqual(['0s', '0.2s', '0.3s', '0.5s', '0.6s', '0.8s']);
+    expect(inner.map((dot) => dot.style.animationTimingFunction)).toEqual([10, 11, 12, 13, 14, 15].map((n) => `steps(${n}, jump-none)`));
     expect(inner[0].style.backgroundColor).toBe(css(modeColours('Legend').particle));
     expect(dots[0].style.opacity).toBe('0.6');
   });

@@ -3,6 +3,7 @@ import type { BarMode } from '../../controller/controller_state';
 import type { SessionMode } from '../../scoring/types';
 import { accents, barFrame, fonts, surface, timings } from '../../theme/tokens';
 import { startsWindowDrag } from '../drag_region';
+import { useAmbientGrid } from './ambient_grid';
 import { sessionClockText } from './clock_format';
 import { barControls, barLook, particles, type BarLook, type HudAction, type HudControl } from './hud_rules';
 import './hud.css';
@@ -70,6 +71,9 @@ const oneLine: CSSProperties = { whiteSpace: 'nowrap', overflow: 'hidden', textO
 function HeadsUpBarView(props: HeadsUpBarProps) {
   const bar = useRef<HTMLDivElement>(null);
   const look = barLook(props);
+  // The bar stays on screen under every panel, so it is the one that keeps the page's endless
+  // animations, its own and the panels', ticking together.
+  useAmbientGrid();
 
   const onMouseDown = (event: MouseEvent<HTMLDivElement>) => {
     if (!bar.current || !startsWindowDrag(event, bar.current)) return;
@@ -167,6 +171,7 @@ function ScoreDisc({ look }: { look: BarLook }) {
                 background: look.particleColour,
                 animationDuration: `${dot.periodSeconds}s`,
                 animationDelay: `${dot.delaySeconds}s`,
+                animationTimingFunction: `steps(${dot.stepsPerHalf}, jump-none)`,
               }}
             />
           </span>

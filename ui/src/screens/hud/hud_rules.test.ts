@@ -1,5 +1,12 @@
 import { describe, expect, it } from 'vitest';
+import { AMBIENT_STEP_MS } from './ambient_grid';
 import { particles, PARTICLE_RADIUS } from './hud_rules';
+
+/** How many grid ticks `seconds` spans; NaN unless it is a whole number of them. */
+function ticks(seconds: number): number {
+  const count = (seconds * 1000) / AMBIENT_STEP_MS;
+  return Math.abs(count - Math.round(count)) < 1e-9 ? Math.round(count) : NaN;
+}
 
 describe('particles', () => {
   it('puts six dots on the circle at 0°, 60°, … 300°, clockwise from the right', () => {
@@ -11,5 +18,30 @@ describe('particles', () => {
       expect(degrees).toBeCloseTo(i * 60, 0);
     });
     expect(PARTICLE_RADIUS).toBe(20);
+  });
+
+  it('twinkles dot i every 2 + 0.2·i s, starting about 0.15·i s late, one after another', () => {
+    const dots = particles();
+    dots.forEach((dot, i) => {
+      expect(dot.periodSeconds).toBeCloseTo(2 + 0.2 * i, 9);
+      // The start moves to the nearest tick of the grid: never by more than half a tick.
+      expect(Math.abs(dot.delaySeconds - 0.15 * i) * 1000).toBeLessThanOrEqual(AMBIENT_STEP_MS / 2 + 1e-9);
+    });
+    const delays = dots.map((dot) => dot.delaySeconds);
+    expect(delays[0]).toBe(0);
+    for (let i = 1; i < delays.length; i++) expect(delays[i]).toBeGreaterThan(delays[i - 1]);
+  });
+
+  it('changes every dot only on the ticks of the shared grid', () => {
+    for (const dot of particles()) {
+      const period = ticks(dot.periodSeconds);
+      const delay = ticks(dot.delaySeconds);
+      // Whole ticks for the delay and for each half of the period (the keyframes turn at the
+      // middle), and one tick for every step of a half: the step boundaries of every dot are
+      // then all ticks, whatever the dot's period.
+      expect(Number.isInteger(delay), `delay ${dot.delaySeconds}s`).toBe(true);
+      expect(Number.isInteger(period) && period % 2 === 0, `period ${dot.periodSeconds}s`).toBe(true);
+      expect(dot.stepsPerHalf).toBe(period / 2);
+    }
   });
 });

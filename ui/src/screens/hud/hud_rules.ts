@@ -11,6 +11,7 @@ import {
   palette,
   type AccentName,
 } from '../../theme/tokens';
+import { AMBIENT_STEP_MS } from './ambient_grid';
 
 export type HudAction = 'parkingLot' | 'calibrate' | 'start' | 'pause' | 'resume' | 'stop';
 
@@ -86,12 +87,18 @@ export function barLook({ barMode, sessionMode, bandwidth, inFlow }: BarLookInpu
   };
 }
 
-/** Where the six twinkling dots sit around the score, and when each one twinkles. */
+/**
+ * Where the six twinkling dots sit around the score, and when each one twinkles. The timing
+ * lies on the page's shared animation grid (ambient_grid.ts): a period of a whole, even number
+ * of ticks, a delay of a whole number of ticks, and `stepsPerHalf` steps in each half of the
+ * period (the twinkle's keyframes rise to the middle and fall back), one tick per step.
+ */
 export interface Particle {
   x: number;
   y: number;
   periodSeconds: number;
   delaySeconds: number;
+  stepsPerHalf: number;
 }
 
 export const PARTICLE_RADIUS = 20;
@@ -99,13 +106,23 @@ export const PARTICLE_RADIUS = 20;
 export function particles(count = 6): Particle[] {
   return Array.from({ length: count }, (_, i) => {
     const angle = (i * 2 * Math.PI) / count;
+    // Dot i twinkles every 2 + 0.2·i s and starts 0.15·i s late. The periods fall on the grid
+    // as they are; each delay is moved to the nearest tick (at most half a tick, 50 ms), so the
+    // six dots still start one after another but change only on the grid's ticks.
+    const periodTicks = 2 * Math.round((2000 + 200 * i) / (2 * AMBIENT_STEP_MS));
+    const delayTicks = Math.round((150 * i) / AMBIENT_STEP_MS);
     return {
       x: round2(PARTICLE_RADIUS * Math.cos(angle)),
       y: round2(PARTICLE_RADIUS * Math.sin(angle)),
-      periodSeconds: round2(2 + 0.2 * i),
-      delaySeconds: round2(0.15 * i),
+      periodSeconds: ticksToSeconds(periodTicks),
+      delaySeconds: ticksToSeconds(delayTicks),
+      stepsPerHalf: periodTicks / 2,
     };
   });
+}
+
+function ticksToSeconds(ticks: number): number {
+  return (ticks * AMBIENT_STEP_MS) / 1000;
 }
 
 function round2(value: number): number {
