@@ -4,7 +4,6 @@ file(GLOB_RECURSE QUORVIN_TELEMETRY_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/permissions/*.cpp
   ${CMAKE_SOURCE_DIR}/src/commands/telemetry_*.cpp
   ${CMAKE_SOURCE_DIR}/src/commands/permission_*.cpp)
-list(REMOVE_ITEM QUORVIN_TELEMETRY_SOURCES ${CMAKE_SOURCE_DIR}/src/telemetry/telemetry_schema.cpp)
 
 # The X11 probe and app control (xcb for reading, libxdo for acting). Only
 # src/telemetry/platform/x11_*.cpp include X headers.

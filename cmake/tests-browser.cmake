@@ -18,6 +18,13 @@ if(TARGET quorvin_browser_host_lib)
   gtest_discover_tests(quorvin_tests_browser_host DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
 endif()
 
+# The program's own setup switch writes the manifests (no display, no store).
+if(TARGET quorvin AND TARGET quorvin-browser-host)
+  add_test(NAME program_installs_browser_companion
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/browser_host/program_install_test.sh $<TARGET_FILE:quorvin>)
+  set_tests_properties(program_installs_browser_companion PROPERTIES LABELS unit)
+endif()
+
 if(QUORVIN_NODE)
   add_test(NAME browser_extension
     COMMAND ${QUORVIN_NODE} --test

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bridge/command_registry.h"
-#include "main/app_context.h"
+#include "context/app_context.h"
 
 namespace quorvin::commands {
 

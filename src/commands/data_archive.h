@@ -4,7 +4,7 @@
 #include <string>
 
 #include "bridge/result.h"
-#include "main/app_context.h"
+#include "context/app_context.h"
 
 // The data operations the page reaches through the shell rather than as
 // commands: the history panel's read, and export and import through files the

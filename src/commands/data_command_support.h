@@ -6,7 +6,7 @@
 
 #include "bridge/command_registry.h"
 #include "bridge/guarded.h"
-#include "main/app_context.h"
+#include "context/app_context.h"
 
 namespace quorvin::commands::data {
 

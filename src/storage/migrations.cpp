@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "telemetry/telemetry_schema.h"
+#include "storage/telemetry_schema.h"
 
 namespace quorvin::storage {
 
@@ -137,7 +137,7 @@ Status migrate(Database& db) {
     std::cout << "[Database] Migration v1 completed successfully" << std::endl;
   }
 
-  if (auto done = telemetry::create_telemetry_tables(db); !done) return done;
+  if (auto done = create_telemetry_tables(db); !done) return done;
 
   if (version < 2) {
     if (auto done = ensure_recovery_column(db, "whitelisted_apps"); !done) return done;

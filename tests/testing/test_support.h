@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bridge/command_registry.h"
-#include "main/app_context.h"
+#include "context/app_context.h"
 #include "testing/recording_window_host.h"
 
 namespace quorvin::testing {

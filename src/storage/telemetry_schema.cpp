@@ -1,6 +1,6 @@
-#include "telemetry/telemetry_schema.h"
+#include "storage/telemetry_schema.h"
 
-namespace quorvin::telemetry {
+namespace quorvin::storage {
 
 namespace {
 
@@ -48,4 +48,4 @@ CREATE INDEX IF NOT EXISTS idx_telemetry_events_type
 
 Status create_telemetry_tables(storage::Database& db) { return db.exec(kTelemetrySchema); }
 
-}  // namespace quorvin::telemetry
+}  // namespace quorvin::storage
