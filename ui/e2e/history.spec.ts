@@ -416,8 +416,15 @@ async function expectDistractions(panel: Locator, seed: Seed): Promise<void> {
   for (const s of shownSessions(seed)) {
     for (const event of s.record.distractionEvents) tally(categories, event.type, 1);
     const stats = seed.stats.get(s.record.sessionId);
-    for (const [name, count] of Object.entries(stats?.appUsage ?? {})) tally(apps, name, count);
-    for (const [name, count] of Object.entries(stats?.domainVisits ?? {})) tally(sites, name, count);
+    // What the session allowed did not pull anyone away: the lists leave it out.
+    const allowedApps = s.record.whitelistedApps.map((app) => app.appName);
+    const allowedSites = s.record.whitelistedTabs.map((tab) => new URL(tab.url).hostname);
+    for (const [name, count] of Object.entries(stats?.appUsage ?? {})) {
+      if (!allowedApps.includes(name)) tally(apps, name, count);
+    }
+    for (const [name, count] of Object.entries(stats?.domainVisits ?? {})) {
+      if (!allowedSites.includes(name)) tally(sites, name, count);
+    }
   }
   expect(await rankedItems(panel.getByRole('list', { name: 'By category' }))).toEqual(ranked(categories));
   expect(await rankedItems(panel.getByRole('list', { name: 'Top apps' }))).toEqual(ranked(apps, 5));

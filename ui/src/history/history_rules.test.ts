@@ -298,6 +298,36 @@ describe('distractions and best hours', () => {
     expect(topDistractions(placed, stats, win, 1).apps).toEqual([{ name: 'Slack', count: 5 }]);
   });
 
+  it('leaves out what each session allowed, and Quorvin itself, but not the same app where it was not allowed', () => {
+    const counters = (appUsage: Record<string, number>, domainVisits: Record<string, number>) => ({
+      appSwitches: 0, nonWhitelistedSwitches: 0, tabSwitches: 0, nonWhitelistedDomains: 0, timeInWhitelisted: 0, timeInNonWhitelisted: 0, appUsage, domainVisits,
+    });
+    const sessions = placeSessions(
+      [
+        session('allows', '2025-03-10T09:15:00Z', {
+          whitelistedApps: [{ appName: 'Code' }],
+          whitelistedTabs: [{ url: 'github.com', title: '' }],
+        }),
+        session('allows-nothing', '2025-03-11T09:15:00Z'),
+      ],
+      utc,
+    );
+    const stats = {
+      allows: counters({ 'Visual Studio Code': 9, Quorvin: 4, Slack: 2 }, { 'docs.github.com': 5, 'youtube.com': 1 }),
+      'allows-nothing': counters({ 'Visual Studio Code': 1, quorvin: 3 }, { 'github.com': 2 }),
+    };
+    expect(topDistractions(sessions, stats, win)).toEqual({
+      apps: [
+        { name: 'Slack', count: 2 },
+        { name: 'Visual Studio Code', count: 1 },
+      ],
+      sites: [
+        { name: 'github.com', count: 2 },
+        { name: 'youtube.com', count: 1 },
+      ],
+    });
+  });
+
   it('puts flow minutes at the hour the session started', () => {
     const hours = flowByStartHour(placed, win);
     expect(hours[9]).toBe(30);

@@ -10,6 +10,7 @@ import type {
   TimelineBlock,
   VictoryLevel,
 } from '../api/records';
+import { isAppWhitelisted, isDomainWhitelisted, isOwnApp } from '../scoring/categorize';
 
 // ---- calendar ---------------------------------------------------------------------------
 
@@ -361,7 +362,22 @@ export function distractionsByCategory(placed: PlacedSession[], win: HistoryWind
 
 export const TOP_LIMIT = 5;
 
-/** The distracting applications and sites the stored counters name most often. */
+/** The non-empty `key` texts of a stored whitelist; anything malformed is skipped. */
+function namesOf<K extends string>(list: ReadonlyArray<Partial<Record<K, unknown>>> | undefined, key: K): string[] {
+  if (!Array.isArray(list)) return [];
+  const names: string[] = [];
+  for (const entry of list) {
+    const value = entry && typeof entry === 'object' ? entry[key] : undefined;
+    if (typeof value === 'string' && value.trim() !== '') names.push(value);
+  }
+  return names;
+}
+
+/**
+ * The distracting applications and sites the stored counters name most often. The counters
+ * record every app and site a session visited, so what that session allowed (and Quorvin itself)
+ * is left out: those did not pull anyone away.
+ */
 export function topDistractions(
   placed: PlacedSession[],
   stats: HistoryInput['stats'],
@@ -370,9 +386,14 @@ export function topDistractions(
 ): { apps: Ranked[]; sites: Ranked[] } {
   const apps = new Map<string, number>();
   const sites = new Map<string, number>();
-  const add = (into: Map<string, number>, source: Record<string, number> | undefined) => {
+  const add = (
+    into: Map<string, number>,
+    source: Record<string, number> | undefined,
+    allowed: (name: string) => boolean,
+  ) => {
     if (!source || typeof source !== 'object') return;
     for (const [name, count] of Object.entries(source)) {
+      if (allowed(name)) continue;
       if (typeof count === 'number' && Number.isFinite(count)) into.set(name, (into.get(name) ?? 0) + count);
     }
   };
@@ -380,8 +401,10 @@ export function topDistractions(
     if (!inWindow(p.day, win)) continue;
     const s = stats[p.session.sessionId];
     if (!s) continue;
-    add(apps, s.appUsage);
-    add(sites, s.domainVisits);
+    const appNames = namesOf(p.session.whitelistedApps, 'appName');
+    const domains = namesOf(p.session.whitelistedTabs, 'url');
+    add(apps, s.appUsage, (name) => isOwnApp({ appName: name, bundleId: null }) || isAppWhitelisted({ appName: name }, appNames));
+    add(sites, s.domainVisits, (name) => isDomainWhitelisted(name, domains));
   }
   return { apps: ranked(apps, limit), sites: ranked(sites, limit) };
 }

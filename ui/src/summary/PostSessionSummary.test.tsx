@@ -105,6 +105,14 @@ describe('PostSessionSummary', () => {
     expect(onSkip).toHaveBeenCalledTimes(2);
   });
 
+  it('a past session, whose points were not kept, shows its offenses and no made-up zeros', () => {
+    renderSummary({ readOnly: true, stats: { offenseCount: 3, offensesByCategory: { 'social media': 3 } } });
+    const impact = screen.getByRole('heading', { name: 'Bandwidth Impact' }).parentElement!;
+    expect(impact.textContent).toContain('3 offenses. Penalty and bonus points are kept only for the session just finished.');
+    expect(within(impact).queryByText('-0.0')).toBeNull();
+    expect(within(impact).queryByText('Net')).toBeNull();
+  });
+
   it('offers no way on when read only', () => {
     renderSummary({ readOnly: true });
     expect(screen.queryAllByRole('button')).toEqual([]);

@@ -138,6 +138,13 @@ export function PostSessionSummary({ record, stats, onReflect, onSkip, readOnly 
 
         <div style={chrome.section}>
           <h3 style={chrome.sectionHeading}>Bandwidth Impact</h3>
+          {!impact.pointsKnown && (
+            <p style={styles.impactNote}>
+              {impact.offenseLine ? `${impact.offenseLine}. ` : ''}Penalty and bonus points are kept only for the session just
+              finished.
+            </p>
+          )}
+          {impact.pointsKnown && (
           <div style={styles.impactRow}>
             <div style={styles.impactColumn}>
               <span style={{ ...styles.impactLabel, color: accents.red.text }}>Penalties</span>
@@ -162,6 +169,7 @@ export function PostSessionSummary({ record, stats, onReflect, onSkip, readOnly 
               )}
             </div>
           </div>
+          )}
         </div>
 
         {response && (

@@ -23,6 +23,13 @@ describe('impactFigures', () => {
     expect(impactFigures({ offenseCount }).offenseLine).toBe(line);
   });
 
+  it('knows the points only when the counters carry them', () => {
+    expect(impactFigures({ totalPenaltyPoints: 0, totalBonusPoints: 0 }).pointsKnown).toBe(true);
+    expect(impactFigures({ totalBonusPoints: 2 }).pointsKnown).toBe(true);
+    expect(impactFigures({ offenseCount: 3 }).pointsKnown).toBe(false);
+    expect(impactFigures(null).pointsKnown).toBe(false);
+  });
+
   it('lists only the bonus chips whose count is above 0, in a fixed order', () => {
     expect(impactFigures({ flowAchievedCount: 1, resetRitualsCompleted: 2 }).bonusChips).toEqual(['2 reset', '1 flow']);
     expect(impactFigures({ interventionReturnedCount: 3 }).bonusChips).toEqual(['3 return']);

@@ -111,6 +111,11 @@ export interface ImpactFigures {
   offenseLine: string | null;
   /** Up to three chips: "2 reset", "1 return", "1 flow". */
   bonusChips: string[];
+  /**
+   * Whether the counters carry the point totals at all. A session read back from the store
+   * keeps its offenses but not its penalty and bonus points; its zeros would be made up.
+   */
+  pointsKnown: boolean;
 }
 
 function tenth(value: number): string {
@@ -138,6 +143,7 @@ export function impactFigures(stats: SummaryCounters | null | undefined): Impact
     netColour: net >= 0 ? palette.emerald400 : palette.red400,
     offenseLine: offenses > 0 ? `${offenses} offense${offenses === 1 ? '' : 's'}` : null,
     bonusChips: chips.filter(([n]) => n > 0).map(([n, word]) => `${n} ${word}`),
+    pointsKnown: s.totalPenaltyPoints !== undefined || s.totalBonusPoints !== undefined,
   };
 }
 
