@@ -1,13 +1,22 @@
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ReflectionObject, SessionRecord } from '../api/records';
 import type { HistorySnapshot } from '../api/shell';
 import { HistoryPanel, PAGE_SIZE } from './HistoryPanel';
 import { fixedOffset } from './history_rules';
 import type { HistorySource } from './history_source';
 
-// jsdom has no canvas; the chart's values are checked through the table beside it.
-vi.mock('./UPlotChart', () => ({ UPlotChart: () => <div data-testid="chart" /> }));
+// jsdom has no canvas; the chart's values are checked through the table beside it. The
+// stand-in says it has drawn, as the real chart does after its first drawing.
+vi.mock('./UPlotChart', async () => {
+  const { useLayoutEffect } = await import('react');
+  return {
+    UPlotChart: ({ onDrawn }: { onDrawn?: () => void }) => {
+      useLayoutEffect(() => onDrawn?.(), [onDrawn]);
+      return <div data-testid="chart" />;
+    },
+  };
+});
 
 const NOW = Date.parse('2025-03-12T10:00:00Z');
 
@@ -233,5 +242,60 @@ describe('HistoryPanel', { timeout: 30_000 }, () => {
     expect(screen.getAllByText('Nothing recorded in these weeks.')).toHaveLength(4);
     fireEvent.click(screen.getByRole('button', { name: 'Close' }));
     expect(onClose).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('how long the panel takes to show', () => {
+  // Every panel rendered before (in other tests too) left its entries in the timeline.
+  beforeEach(() => {
+    performance.clearMarks();
+    performance.clearMeasures();
+  });
+
+  const nothing: HistorySnapshot = { sessions: [], stats: {}, calibrations: [], finalBandwidths: {} };
+
+  it.each([
+    ['all five charts', () => snapshot(SESSIONS), 5],
+    ['the one chart with something to draw', () => snapshot([]), 1],
+    ['no chart at all', () => nothing, 0],
+  ])('measures "history:ready" once, after %s drew', async (_, make, charts) => {
+    renderPanel(fakeSource({ history: vi.fn(async () => make()) }));
+    await waitFor(() => expect(performance.getEntriesByName('history:ready', 'measure')).toHaveLength(1));
+    expect(screen.queryAllByTestId('chart')).toHaveLength(charts);
+    const [open] = performance.getEntriesByName('history:open', 'mark');
+    const [ready] = performance.getEntriesByName('history:ready', 'measure');
+    expect(ready.startTime).toBe(open.startTime);
+    expect(performance.getEntriesByName('history:load', 'measure')).toHaveLength(1);
+  });
+
+  it('builds the overview once per snapshot, not again when a button press re-renders the panel', async () => {
+    let clock = NOW;
+    const exportData = vi.fn(async () => ({ saved: false as const }));
+    render(<HistoryPanel source={fakeSource({ exportData })} onClose={vi.fn()} now={() => clock++} toLocal={fixedOffset(0)} />);
+    await screen.findByRole('list', { name: 'Sessions' });
+    expect(performance.getEntriesByName('history:view', 'measure')).toHaveLength(1);
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Export all (JSON)' })));
+    expect(exportData).toHaveBeenCalledTimes(1);
+    expect(performance.getEntriesByName('history:view', 'measure')).toHaveLength(1);
+    expect(performance.getEntriesByName('history:ready', 'measure')).toHaveLength(1);
+  });
+
+  it('does not read the history again when the host renders it with a new source object', async () => {
+    const first = fakeSource();
+    const { rerender } = render(<HistoryPanel source={first} onClose={vi.fn()} now={() => NOW} toLocal={fixedOffset(0)} />);
+    await screen.findByRole('list', { name: 'Sessions' });
+    const second = fakeSource();
+    rerender(<HistoryPanel source={second} onClose={vi.fn()} now={() => NOW} toLocal={fixedOffset(0)} />);
+    await act(async () => {});
+    expect(first.history).toHaveBeenCalledTimes(1);
+    expect(second.history).not.toHaveBeenCalled();
+    expect(screen.getByRole('list', { name: 'Sessions' })).toBeTruthy();
+  });
+
+  it('is not ready while the history is still being read', async () => {
+    renderPanel(fakeSource({ history: vi.fn(() => new Promise<HistorySnapshot>(() => {})) }));
+    expect(await screen.findByText('Loading your history…')).toBeTruthy();
+    expect(performance.getEntriesByName('history:open', 'mark')).toHaveLength(1);
+    expect(performance.getEntriesByName('history:ready', 'measure')).toHaveLength(0);
   });
 });

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useState, type CSSProperties } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { PANEL_SIZES } from '../api/panel_sizes';
 import type { ReflectionObject, SessionMode, SessionRecord } from '../api/records';
 import type { ExportFormat, HistorySnapshot } from '../api/shell';
@@ -33,6 +33,7 @@ import {
   type ToLocal,
 } from './history_rules';
 import { exportMessage, historyInput, importMessage, type HistorySource } from './history_source';
+import { markOpen, measureReady, measureSince, now as pageNow, whenDrawn } from './history_timing';
 import { UPlotChart } from './UPlotChart';
 import './history.css';
 
@@ -54,34 +55,49 @@ const CHART_HEIGHT = 150;
 const WIDE_CHART_WIDTH = FRAME.width - 40 - 8 - 30;
 export const PAGE_SIZE = 50;
 
-type Load = { state: 'loading' } | { state: 'ready'; snapshot: HistorySnapshot } | { state: 'failed'; error: string };
+// `nowMs` is read once per snapshot: the overview, its aggregation and its charts are then
+// built once, not again on every render of the panel (a notice, the busy buttons).
+type Load =
+  | { state: 'loading' }
+  | { state: 'ready'; snapshot: HistorySnapshot; nowMs: number }
+  | { state: 'failed'; error: string };
 type Notice = { kind: 'info' | 'error'; text: string } | null;
 
 /** "History": the last twelve weeks of focus, what pulled the user away, and every past session. */
 export function HistoryPanel({ source, onClose, onOpenSession, now = Date.now, toLocal = systemLocal }: HistoryPanelProps) {
+  // The first render of a mounted panel: "history:open", where its timings start.
+  useState(markOpen);
   const [load, setLoad] = useState<Load>({ state: 'loading' });
   const [notice, setNotice] = useState<Notice>(null);
   const [busy, setBusy] = useState(false);
   const [open, setOpen] = useState<SessionRecord | null>(null);
+  // The latest clock and source, read when the history is (re)loaded: the host builds a new
+  // source object whenever it renders, and that alone must not read years of history again.
+  const clock = useRef(now);
+  clock.current = now;
+  const sourceRef = useRef(source);
+  sourceRef.current = source;
 
   const reload = useCallback(() => {
     let live = true;
     setLoad({ state: 'loading' });
-    const started = performance.now();
-    source.history().then(
+    const started = pageNow();
+    sourceRef.current.history().then(
       (snapshot) => {
         if (!live) return;
-        performance.measure('history:load', { start: started });
-        setLoad({ state: 'ready', snapshot });
+        measureSince('history:load', started);
+        setLoad({ state: 'ready', snapshot, nowMs: clock.current() });
       },
       (error: unknown) => live && setLoad({ state: 'failed', error: String(error) }),
     );
     return () => {
       live = false;
     };
-  }, [source]);
+  }, []);
 
-  useEffect(() => reload(), [reload]);
+  // Asked for as the panel mounts, before its first paint: the native read runs while the
+  // window takes the panel's size and paints the loading state, not after.
+  useLayoutEffect(() => reload(), [reload]);
 
   const runExport = async (format: ExportFormat) => {
     setBusy(true);
@@ -159,7 +175,7 @@ export function HistoryPanel({ source, onClose, onOpenSession, now = Date.now, t
         {load.state === 'ready' && (
           <Overview
             snapshot={load.snapshot}
-            nowMs={now()}
+            nowMs={load.nowMs}
             toLocal={toLocal}
             onOpen={(record) => {
               setOpen(record);
@@ -183,7 +199,12 @@ function Overview({
   toLocal: ToLocal;
   onOpen(record: SessionRecord): void;
 }) {
-  const view = useMemo(() => historyView(historyInput(snapshot), nowMs, toLocal), [snapshot, nowMs, toLocal]);
+  const view = useMemo(() => {
+    const started = pageNow();
+    const computed = historyView(historyInput(snapshot), nowMs, toLocal);
+    measureSince('history:view', started);
+    return computed;
+  }, [snapshot, nowMs, toLocal]);
   const charts = useMemo(
     () => ({
       focus: focusChart(view.weeks),
@@ -194,6 +215,13 @@ function Overview({
     }),
     [view],
   );
+  // "history:ready" once every chart with something to draw has drawn; with none, once
+  // the overview is on the page.
+  const toDraw = Object.values(charts).filter((spec) => !isEmptyChart(spec)).length;
+  const onDrawn = useMemo(() => whenDrawn(toDraw, measureReady), [charts, toDraw]);
+  useLayoutEffect(() => {
+    if (toDraw === 0) measureReady();
+  }, [charts, toDraw]);
   const best = bestHour(view.hours);
   const bandwidthSessions = view.weeks.reduce((sum, w) => sum + w.finalBandwidthSessions, 0);
 
@@ -205,12 +233,13 @@ function Overview({
       </div>
 
       <div style={styles.chartGrid}>
-        <ChartCard spec={charts.focus} width={CHART_WIDTH} />
-        <ChartCard spec={charts.victory} width={CHART_WIDTH} />
-        <ChartCard spec={charts.flow} width={CHART_WIDTH} />
+        <ChartCard spec={charts.focus} width={CHART_WIDTH} onDrawn={onDrawn} />
+        <ChartCard spec={charts.victory} width={CHART_WIDTH} onDrawn={onDrawn} />
+        <ChartCard spec={charts.flow} width={CHART_WIDTH} onDrawn={onDrawn} />
         <ChartCard
           spec={charts.calibration}
           width={CHART_WIDTH}
+          onDrawn={onDrawn}
           note={
             bandwidthSessions === 0
               ? 'No session in these weeks recorded its final bandwidth.'
@@ -231,6 +260,7 @@ function Overview({
       <ChartCard
         spec={charts.hours}
         width={WIDE_CHART_WIDTH}
+        onDrawn={onDrawn}
         note={best === null ? 'No flow recorded yet.' : `Your best hour: sessions started at ${String(best).padStart(2, '0')}:00.`}
       />
 
@@ -269,7 +299,7 @@ function Heatmap({ rows }: { rows: HeatCell[][] }) {
   );
 }
 
-function ChartCard({ spec, width, note }: { spec: ChartSpec; width: number; note?: string }) {
+function ChartCard({ spec, width, note, onDrawn }: { spec: ChartSpec; width: number; note?: string; onDrawn?: () => void }) {
   const empty = isEmptyChart(spec);
   return (
     <figure style={{ ...chrome.section, margin: 0 }} aria-label={spec.title}>
@@ -290,7 +320,7 @@ function ChartCard({ spec, width, note }: { spec: ChartSpec; width: number; note
       {empty ? (
         <p style={{ ...styles.muted, height: CHART_HEIGHT, display: 'flex', alignItems: 'center' }}>Nothing recorded in these weeks.</p>
       ) : (
-        <UPlotChart spec={spec} width={width} height={CHART_HEIGHT} />
+        <UPlotChart spec={spec} width={width} height={CHART_HEIGHT} onDrawn={onDrawn} />
       )}
       {note && <p style={styles.caption}>{note}</p>}
       <table style={styles.visuallyHidden}>

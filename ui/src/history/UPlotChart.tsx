@@ -1,13 +1,16 @@
-import { useEffect, useRef } from 'react';
+import { useLayoutEffect, useRef } from 'react';
 import uPlot from 'uplot';
 import 'uplot/dist/uPlot.min.css';
 import { fonts, historyColours } from '../theme/tokens';
 import type { ChartSpec } from './chart_specs';
+import { measureSince, now } from './history_timing';
 
 export interface UPlotChartProps {
   spec: ChartSpec;
   width: number;
   height: number;
+  /** Told once the chart has drawn for the first time (or could not draw at all). */
+  onDrawn?: () => void;
 }
 
 const AXIS_FONT = `11px ${fonts.body}`;
@@ -77,31 +80,37 @@ export function chartData(spec: ChartSpec): uPlot.AlignedData {
   return [spec.categories.map((_, i) => i), ...spec.series.map((s) => s.values)];
 }
 
-let chartCount = 0;
-
 /**
  * Draws a chart description once on a canvas; a new description or size draws it again.
- * Nothing animates, so after the first frame the chart costs nothing. Each drawing is
- * measured as "history:chart <title>" in the page's performance timeline.
+ * Nothing animates, so after the first frame the chart costs nothing. The chart is drawn
+ * before the browser paints the card (a layout effect), so the panel appears with its
+ * charts in one frame instead of empty cards followed by the charts a frame later. It is
+ * built and drawn in one go (uPlot would otherwise draw in a microtask after all the
+ * charts were built), so the measure "chart:<title>" in the page's performance timeline is
+ * this chart's own cost; `onDrawn` is told after that first drawing.
  */
-export function UPlotChart({ spec, width, height }: UPlotChartProps) {
+export function UPlotChart({ spec, width, height, onDrawn }: UPlotChartProps) {
   const host = useRef<HTMLDivElement>(null);
-  useEffect(() => {
+  // The latest callback, so that a new function from the parent does not draw the chart again.
+  const drawn = useRef(onDrawn);
+  drawn.current = onDrawn;
+  useLayoutEffect(() => {
     const element = host.current;
     if (!element) return;
-    const mark = `history:chart:${++chartCount}`;
-    performance.mark(mark);
+    const started = now();
     let plot: uPlot | null = null;
     try {
-      plot = new uPlot(chartOptions(spec, width, height), chartData(spec), element);
-      performance.measure(`history:chart ${spec.title}`, mark);
+      plot = new uPlot(chartOptions(spec, width, height), chartData(spec), (self, init) => {
+        element.appendChild(self.root);
+        self.batch(init);
+      });
+      measureSince(`chart:${spec.title}`, started);
     } catch (error) {
       // Without a canvas (a page that cannot draw) the table beside the chart still
       // carries every value.
       console.warn('[History] Chart not drawn:', spec.title, error);
-    } finally {
-      performance.clearMarks(mark);
     }
+    drawn.current?.();
     return () => plot?.destroy();
   }, [spec, width, height]);
   return <div ref={host} aria-hidden="true" style={{ width, height }} />;
