@@ -12,7 +12,8 @@
     return sorted[Math.floor(sorted.length / 2)];
   };
   const call = async (cmd) => {
-    const reply = await handler.postMessage({ cmd, args: {} });
+    const text = await handler.postMessage({ cmd, args: {} });
+    const reply = typeof text === 'string' ? JSON.parse(text) : text;
     if (!reply || !('ok' in reply)) throw new Error(cmd + ' failed: ' + JSON.stringify(reply));
   };
   // The engine coarsens performance.now() to about a millisecond, so single

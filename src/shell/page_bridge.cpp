@@ -39,13 +39,13 @@ struct PageBridge::Reply {
     g_object_unref(context);
   }
 
+  // The reply reaches the page as its JSON text, which the page parses. Handing
+  // WebKit a JavaScript object instead makes it copy the object graph across
+  // to the web process value by value: seconds for a history of some thousand
+  // sessions, against a third of a second for the same text.
   void send(const Json& answer) {
     std::string wire = to_wire(answer);
-    JSCValue* value = jsc_value_new_from_json(context, wire.c_str());
-    if (value == nullptr) {
-      webkit_script_message_reply_return_error_message(reply, "Failed to encode the reply");
-      return;
-    }
+    JSCValue* value = jsc_value_new_string(context, wire.c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
   }

@@ -17,7 +17,8 @@
 namespace quorvin::shell {
 
 // The page's two message channels:
-//  - "quorvin": {cmd, args} -> the command registry, answered {ok} or {error};
+//  - "quorvin": {cmd, args} -> the command registry, answered {ok} or {error}
+//    (every reply on both channels is that object's JSON text);
 //    synchronous commands run right here on the main thread in arrival order,
 //    asynchronous ones on a worker thread and are answered back on the main one.
 //  - "quorvinShell": the shell's own operations (always-on-top, opening an

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "models/calibration_data.h"
 #include "models/session_record.h"
@@ -289,6 +290,15 @@ std::string csv_cell(const Statement& stmt, int column) {
 
 // --- history --------------------------------------------------------------
 
+// Adds a member the caller knows is new. The project's JSON objects keep their
+// members in order and look a key up by walking them, so the checked insert
+// makes filling an object with thousands of keys quadratic (0.4 s for 10,000
+// sessions' statistics); appending to the member list skips that walk.
+void append_new_member(Json& object, std::string key, Json value) {
+  auto& members = static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>());
+  members.emplace_back(std::move(key), std::move(value));
+}
+
 tl::expected<Json, std::string> read_all_stats(Database& db) {
   auto stmt = db.prepare(
       "SELECT session_id, app_switches, non_whitelisted_switches, tab_switches, non_whitelisted_domains, "
@@ -310,7 +320,8 @@ tl::expected<Json, std::string> read_all_stats(Database& db) {
       stats.time_in_non_whitelisted = r.optional_int64(6).value_or(0);
       if (!r.is_null(7)) stats.app_usage = models::app_usage_from_text(r.text(7));
       if (!r.is_null(8)) stats.domain_visits = models::domain_visits_from_text(r.text(8));
-      out[r.text(0)] = stats;
+      // session_id is the table's primary key: each one comes once.
+      append_new_member(out, r.text(0), stats);
     } catch (const RowError& e) {
       return fail(std::string("Failed to read telemetry stats row: ") + e.what());
     }
@@ -362,7 +373,9 @@ tl::expected<Json, std::string> read_final_bandwidths(Database& db) {
       "SELECT session_id, metadata FROM user_badges WHERE session_id IS NOT NULL AND metadata IS NOT NULL "
       "ORDER BY unlocked_at");
   if (!stmt) return fail(stmt.error());
-  Json out = Json::object();
+  // A session that unlocked several badges has several rows; the latest wins.
+  std::vector<std::pair<std::string, double>> found;
+  std::map<std::string, std::size_t> position;
   for (;;) {
     auto row = stmt->step();
     if (!row) return fail(row.error());
@@ -374,8 +387,16 @@ tl::expected<Json, std::string> read_final_bandwidths(Database& db) {
     if (!metadata.is_object()) continue;
     auto value = metadata.find("finalBandwidth");
     if (value == metadata.end() || !value->is_number()) continue;
-    out[stmt->text(0)] = value->get<double>();
+    std::string session = stmt->text(0);
+    auto [at, added] = position.emplace(session, found.size());
+    if (added) {
+      found.emplace_back(std::move(session), value->get<double>());
+    } else {
+      found[at->second].second = value->get<double>();
+    }
   }
+  Json out = Json::object();
+  for (auto& [session, bandwidth] : found) append_new_member(out, std::move(session), bandwidth);
   return out;
 }
 

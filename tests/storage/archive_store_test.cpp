@@ -331,5 +331,19 @@ TEST_F(ArchiveStore, HistoryReadsSessionsStatsCalibrationsAndRecordedFinalBandwi
   EXPECT_EQ(h["finalBandwidths"], Json::parse(R"({"s1": 61.0})"));
 }
 
+TEST_F(ArchiveStore, HistoryKeepsOneFinalBandwidthPerSessionTheLatest) {
+  fill(source);
+  // Two more badges of the same session, unlocked later; the last one stands.
+  source.exec(
+      "INSERT INTO user_badges (id, badge_id, unlocked_at, session_id, metadata) VALUES "
+      "('b4', 'deep_diver', 1740800000009, 's1', '{\"finalBandwidth\":72}'), "
+      "('b3', 'early_bird', 1740800000005, 's1', '{\"finalBandwidth\":66}'), "
+      "('b5', 'marathon', 1740800000007, 's3', '{\"finalBandwidth\":40.5}')");
+  auto db = source.app_state.lock();
+  auto history = storage::read_history(**db);
+  ASSERT_TRUE(history.has_value()) << history.error();
+  EXPECT_EQ((*history)["finalBandwidths"].dump(), R"({"s1":72.0,"s3":40.5})");
+}
+
 }  // namespace
 }  // namespace quorvin::testing

@@ -5,6 +5,6 @@ window.__replies = [];
 window.__quorvinDispatchEvent = (name, payload) => window.__events.push([name, payload]);
 window.__post = (channel, message) =>
   window.webkit.messageHandlers[channel].postMessage(message).then(
-    (reply) => window.__replies.push(reply),
+    (reply) => window.__replies.push(typeof reply === 'string' ? JSON.parse(reply) : reply),
     (error) => window.__replies.push({ rejected: String(error) }),
   );

@@ -24,8 +24,19 @@ describe('WebKitTransport', () => {
     expect(messages.quorvin).toEqual([{ cmd: 'get_window_size', args: {} }]);
   });
 
+  it('parses replies that arrive as their JSON text, as the shell sends them', async () => {
+    const { host } = fakeHost(async (message) =>
+      (message as { cmd: string }).cmd === 'get_window_size' ? '{"ok":[320,80]}' : '{"error":"Window not found"}',
+    );
+    const client = createClient(new WebKitTransport(host), 'webkit');
+    await expect(client.api.getWindowSize()).resolves.toEqual([320, 80]);
+    await expect(client.api.isAlwaysOnTop()).rejects.toBe('Window not found');
+  });
+
   it.each([
     ['an error reply', async () => ({ error: 'Window not found' }), 'Window not found'],
+    ['reply text that is not JSON', async () => '{"ok":', 'Malformed reply from the native side: {"ok":'],
+    ['reply text of neither shape', async () => '42', 'Malformed reply from the native side: 42'],
     ['a rejected message', async () => Promise.reject(new Error('handler gone')), 'handler gone'],
     ['a reply of neither shape', async () => 42, 'Malformed reply from the native side: 42'],
   ])('rejects with a string on %s', async (_, reply, text) => {

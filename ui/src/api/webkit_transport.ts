@@ -46,6 +46,18 @@ export class WebKitTransport implements Transport {
     } catch (error) {
       throw errorString(error);
     }
-    return unwrapReply(reply);
+    return unwrapReply(typeof reply === 'string' ? parseReply(reply) : reply);
+  }
+}
+
+/**
+ * The shell answers with the reply's JSON text (a large object costs WebKit far more to hand
+ * over than its text costs to parse here).
+ */
+function parseReply(text: string): unknown {
+  try {
+    return JSON.parse(text) as unknown;
+  } catch {
+    throw `Malformed reply from the native side: ${text.length > 200 ? `${text.slice(0, 200)}…` : text}`;
   }
 }

@@ -1,4 +1,4 @@
-import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useSyncExternalStore, type MouseEvent } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type MouseEvent } from 'react';
 import type { QuorvinClient } from '../api';
 import type { BadgeCollection } from '../badges/badge_collection';
 import { BadgeShareModal } from '../badges/BadgeShareModal';
@@ -29,8 +29,32 @@ import { useWindowVisibility } from './use_window_visibility';
 import './layout.css';
 
 // The history and its chart library load when the panel first opens: the bar never pays
-// for them.
-const HistoryPanel = lazy(() => import('../history/HistoryPanel').then((module) => ({ default: module.HistoryPanel })));
+// for them. Loaded by hand rather than through lazy() and Suspense, which would hold the
+// finished panel back for a further 300 ms after its (empty) fallback showed.
+type HistoryPanelComponent = (typeof import('../history/HistoryPanel'))['HistoryPanel'];
+let loadedHistoryPanel: HistoryPanelComponent | null = null;
+let historyPanelLoad: Promise<HistoryPanelComponent> | null = null;
+
+function loadHistoryPanel(): Promise<HistoryPanelComponent> {
+  historyPanelLoad ??= import('../history/HistoryPanel').then((module) => (loadedHistoryPanel = module.HistoryPanel));
+  return historyPanelLoad;
+}
+
+function HistoryPanel(props: Parameters<HistoryPanelComponent>[0]) {
+  const [Panel, setPanel] = useState<HistoryPanelComponent | null>(() => loadedHistoryPanel);
+  useEffect(() => {
+    if (Panel) return;
+    let live = true;
+    loadHistoryPanel().then(
+      (loaded) => live && setPanel(() => loaded),
+      (error: unknown) => consoleLogger.error('[History] Failed to load the history panel:', error),
+    );
+    return () => {
+      live = false;
+    };
+  }, [Panel]);
+  return Panel ? <Panel {...props} /> : null;
+}
 
 /** What the host needs of the desktop shell's capture: hand the focus back after parking. */
 export interface CaptureSession {
@@ -266,9 +290,7 @@ function PanelHost<Badge extends BadgeDefinition>({ client, controller, view, de
       );
     case 'history':
       return (
-        <Suspense fallback={null}>
-          <HistoryPanel source={historySource(client.api, client.shell)} onClose={() => controller.closePanel()} />
-        </Suspense>
+        <HistoryPanel source={historySource(client.api, client.shell)} onClose={() => controller.closePanel()} />
       );
     default:
       return null;

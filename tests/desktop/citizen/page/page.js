@@ -11,7 +11,8 @@
 (function () {
   const log = (...parts) => console.log('[TestPage]', ...parts);
   const post = (channel, message) => window.webkit.messageHandlers[channel].postMessage(message);
-  const unwrap = (reply) => {
+  const unwrap = (text) => {
+    const reply = typeof text === 'string' ? JSON.parse(text) : text;
     if (reply && 'error' in reply) throw new Error(reply.error);
     return reply ? reply.ok : undefined;
   };
