@@ -5,13 +5,26 @@ Run through bench/shell_bench.sh, which builds the benchmark variant of the
 program and starts this on a virtual display. Measures, on the same page (a copy
 of the UI bundle with bench/shell_bench_page.js added):
   - process start to the page's first frame (exec to the first
-    requestAnimationFrame callback, from the epoch time the page logs);
+    requestAnimationFrame callback, from the epoch time the page logs), and
+    the CPU time the program's own process used by then;
   - PSS of all the program's processes (smaps_rollup of the program and every
     descendant: network process, sandbox, web process);
   - the round trip of 1000 sequential commands from page JavaScript (timed in
     blocks of 100, as the engine coarsens its clock to a millisecond),
     "get_workday_date" beside the empty "__bench_noop";
   - the CPU the idle bar uses over a minute.
+Several builds of the program can be measured in one run (--quorvin NAME=PATH,
+repeated; e.g. a build of an earlier commit beside the current one), each on
+its own data directory. Starts are interleaved, the order rotating each round,
+so drift and other work on the machine hit every program alike; the 1-minute
+load average is kept with every sample. Beside PSS the USS (private pages) and
+RSS are kept: PSS divides shared library pages among every process mapping
+them, other WebKit programs on the machine included, and USS does not; and
+the PSS and USS of the program's own process alone, where its native code and
+libraries live, apart from the engine's web and network processes.
+With --tray-host a scripted StatusNotifier watcher (the desktop tests' own)
+owns the tray name on the session bus, so a program with a tray icon exports
+it as it would on a desktop with a tray; run under dbus-run-session.
 """
 
 import argparse
@@ -19,6 +32,7 @@ import json
 import os
 import re
 import shutil
+import sys
 import sqlite3
 import datetime
 import statistics
@@ -81,21 +95,31 @@ class Run:
                 queue.append(child)
         return found
 
-    def pss_kb(self):
-        total = 0
-        for pid in self.pids():
-            try:
-                with open(f"/proc/{pid}/smaps_rollup") as f:
-                    for line in f:
-                        if line.startswith("Pss:"):
-                            total += int(line.split()[1])
-            except OSError:
-                pass
-        return total
+    def memory_mb(self):
+        """PSS, USS and RSS of the program and all its descendants, in MB, and
+        PSS and USS of its own process alone (the UI process: window, bridge,
+        core and desktop integration, without the engine's helper processes)."""
+        result = {}
+        for prefix, pids in (("", self.pids()), ("main_", [self.process.pid])):
+            totals = {"Pss": 0, "Rss": 0, "Private_Clean": 0, "Private_Dirty": 0}
+            for pid in pids:
+                try:
+                    with open(f"/proc/{pid}/smaps_rollup") as f:
+                        for line in f:
+                            key, _, rest = line.partition(":")
+                            if key in totals:
+                                totals[key] += int(rest.split()[0])
+                except OSError:
+                    pass
+            result[prefix + "pss_mb"] = totals["Pss"] / 1024.0
+            result[prefix + "uss_mb"] = (totals["Private_Clean"] + totals["Private_Dirty"]) / 1024.0
+            if not prefix:
+                result["rss_mb"] = totals["Rss"] / 1024.0
+        return result
 
-    def cpu_ticks(self):
+    def cpu_ticks(self, pids=None):
         total = 0
-        for pid in self.pids():
+        for pid in self.pids() if pids is None else pids:
             try:
                 with open(f"/proc/{pid}/stat") as f:
                     fields = f.read().rsplit(")", 1)[1].split()
@@ -131,15 +155,30 @@ def seed_calibration(home):
                    " VALUES (?1, 70, 7.5, 7, 3, 'calm', '[]', ?2)", (date, int(time.time() * 1000)))
 
 
-def start_and_measure(argv, env, settle):
+TRAY_SHOWN = re.compile(r"\[Shell\] Tray icon shown by the desktop's tray")
+
+
+def load_1min():
+    with open("/proc/loadavg") as f:
+        return float(f.read().split()[0])
+
+
+def start_and_measure(argv, env, settle, watch_tray=False):
     run = Run(argv, env)
     try:
         match = run.wait_for(FIRST_FRAME)
         if match is None:
             raise RuntimeError(f"{argv[0]} showed no first frame:\n" + "\n".join(run.lines[-20:]))
-        first_frame = int(match.group(1)) - run.started_ms
+        # CPU time the program's own process spent up to the first frame: less
+        # at the mercy of other work on the machine than the wall time.
+        main_cpu_ms = run.cpu_ticks([run.process.pid]) * 1000.0 / CLOCK_TICKS
+        sample = {"first_frame_ms": int(match.group(1)) - run.started_ms, "load_1min": load_1min(),
+                  "main_cpu_ms_to_first_frame": main_cpu_ms}
         time.sleep(settle)  # let start-up work finish before reading memory
-        return first_frame, run.pss_kb() / 1024.0
+        sample.update(run.memory_mb())
+        if watch_tray:
+            sample["tray_shown"] = run.wait_for(TRAY_SHOWN, timeout=0) is not None
+        return sample
     finally:
         run.stop()
 
@@ -148,73 +187,152 @@ def summary(values):
     return {"median": statistics.median(values), "min": min(values), "max": max(values), "n": len(values)}
 
 
+def rotated(names, round_index):
+    """The programs in an order that moves one place each round."""
+    shift = round_index % len(names)
+    return names[shift:] + names[:shift]
+
+
+class TrayHost:
+    """The desktop tests' scripted StatusNotifier watcher, served from a thread
+    of its own so the measuring loop need not pump it."""
+
+    def __init__(self):
+        if not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
+            sys.exit("shell_bench: --tray-host needs a session bus (run under dbus-run-session)")
+        here = os.path.dirname(os.path.abspath(__file__))
+        sys.path.insert(0, os.path.join(here, "..", "tests", "desktop", "citizen"))
+        from citizen_test import StatusNotifierWatcher  # needs PyGObject (python3-gi)
+        from gi.repository import GLib
+        self.watcher = StatusNotifierWatcher()
+        self.loop = GLib.MainLoop()
+        threading.Thread(target=self.loop.run, daemon=True).start()
+        deadline = time.monotonic() + 10
+        while self.watcher.owned is None and time.monotonic() < deadline:
+            time.sleep(0.05)
+        if not self.watcher.owned:
+            sys.exit("shell_bench: the scripted tray could not own org.kde.StatusNotifierWatcher")
+
+    def stop(self):
+        self.loop.quit()
+
+
+def round_trip_and_idle(binary, env, idle_seconds):
+    """The command round trip and the idle CPU, in one run of the program on its bare bar."""
+    run = Run([binary], env)
+    try:
+        match = run.wait_for(ROUND_TRIP, timeout=120)
+        if match is None:
+            error = run.wait_for(ROUND_TRIP_ERROR, timeout=1)
+            raise RuntimeError("no round-trip result: " + (error.group(1) if error else "\n".join(run.lines[-20:])))
+        result = {"round_trip": json.loads(match.group(1))}
+        time.sleep(2)  # the bench calls are done; let the page go quiet
+        before, t0, load0 = run.cpu_ticks(), time.monotonic(), load_1min()
+        time.sleep(idle_seconds)
+        after, t1 = run.cpu_ticks(), time.monotonic()
+        result["idle_cpu_percent"] = 100.0 * (after - before) / CLOCK_TICKS / (t1 - t0)
+        result["idle_seconds"] = t1 - t0
+        result["load_1min"] = max(load0, load_1min())
+        return result
+    finally:
+        run.stop()
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--quorvin", required=True)
-    parser.add_argument("--page-dir", required=True, help="the bench copy of the UI bundle")
+    parser.add_argument("--quorvin", action="append", required=True, metavar="[NAME=]PATH",
+                        help="a build of the program; repeat to measure several builds side by side")
+    parser.add_argument("--page-dir", required=True, help="the bench copy of the UI bundle, for MiniBrowser")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--idle-seconds", type=int, default=60)
+    parser.add_argument("--idle-runs", type=int, default=1, help="runs of the round trip and idle CPU per build")
     parser.add_argument("--settle", type=float, default=3.0)
+    parser.add_argument("--tray-host", action="store_true", help="serve a scripted tray on the session bus")
+    parser.add_argument("--json", help="write every sample and the summary here")
     args = parser.parse_args()
 
-    home = tempfile.mkdtemp(prefix="quorvin-bench-")
-    results = {}
+    builds = {}
+    for item in args.quorvin:
+        name, _, path = item.rpartition("=")
+        builds[name or "quorvin"] = path
+    if len(builds) != len(args.quorvin):
+        sys.exit("shell_bench: every --quorvin needs a name of its own")
+
+    tray = TrayHost() if args.tray_host else None
+    homes = {name: tempfile.mkdtemp(prefix="quorvin-bench-") for name in builds}
+    results = {"load_1min_at_start": load_1min(), "tray_host": bool(tray), "samples": {}, "summary": {}}
     try:
         # A first start creates and migrates the database; measured starts open
         # an existing one, as every start but the first does.
-        start_and_measure([args.quorvin], quorvin_env(home), 0.5)
-        seed_calibration(home)
+        for name, binary in builds.items():
+            start_and_measure([binary], quorvin_env(homes[name]), 0.5)
+            seed_calibration(homes[name])
         page = "file://" + os.path.abspath(os.path.join(args.page_dir, "index.html"))
         minibrowser = [MINIBROWSER, "--enable-write-console-messages-to-stdout=true",
                        "--allow-file-access-from-file-urls=true", "--allow-universal-access-from-file-urls=true"]
-        programs = {
-            "quorvin": [args.quorvin],
-            "MiniBrowser": minibrowser + [page],
-            "MiniBrowser --enable-sandbox": minibrowser + ["--enable-sandbox", page],
-        }
-        for argv in programs.values():  # warm the page cache and GStreamer's registry
+        first_home = next(iter(homes.values()))
+        programs = {name: ([binary], homes[name], True) for name, binary in builds.items()}
+        programs["MiniBrowser"] = (minibrowser + [page], first_home, False)
+        programs["MiniBrowser --enable-sandbox"] = (minibrowser + ["--enable-sandbox", page], first_home, False)
+        for argv, home, _ in programs.values():  # warm the page cache and GStreamer's registry
             start_and_measure(argv, quorvin_env(home), 0.5)
-        samples = {name: ([], []) for name in programs}
-        for _ in range(args.runs):
-            for name, argv in programs.items():  # interleaved, so drift hits all alike
-                first_frame, pss = start_and_measure(argv, quorvin_env(home), args.settle)
-                samples[name][0].append(first_frame)
-                samples[name][1].append(pss)
-        for name, (frames, pss) in samples.items():
-            results[name] = {"first_frame_ms": summary(frames), "pss_mb": summary(pss)}
-            print(f"{name:30s} start to first frame: median {statistics.median(frames):7.1f} ms "
-                  f"(min {min(frames):.1f}, max {max(frames):.1f});  PSS: median {statistics.median(pss):6.1f} MB "
-                  f"(min {min(pss):.1f}, max {max(pss):.1f})", flush=True)
+        samples = {name: [] for name in programs}
+        for round_index in range(args.runs):
+            for name in rotated(list(programs), round_index):  # interleaved, so drift hits all alike
+                argv, home, ours = programs[name]
+                samples[name].append(start_and_measure(argv, quorvin_env(home), args.settle, tray is not None and ours))
+        results["samples"] = samples
 
-        # Round trip and idle CPU, in one run of the program on its bare bar.
-        run = Run([args.quorvin], quorvin_env(home))
-        try:
-            match = run.wait_for(ROUND_TRIP, timeout=120)
-            if match is None:
-                error = run.wait_for(ROUND_TRIP_ERROR, timeout=1)
-                raise RuntimeError("no round-trip result: " + (error.group(1) if error else "\n".join(run.lines[-20:])))
-            round_trip = json.loads(match.group(1))
-            results["round_trip"] = round_trip
-            noop = round_trip["__bench_noop"]["medianBlockMeanMs"]
-            real = round_trip["get_workday_date"]["medianBlockMeanMs"]
-            for cmd, r in round_trip.items():
-                print(f"round trip {cmd:18s}: {r['calls']} sequential calls, per call: median of 10 blocks "
-                      f"{r['medianBlockMeanMs']:.3f} ms, best block {r['minBlockMeanMs']:.3f} ms, "
-                      f"total {r['totalMs']:.0f} ms", flush=True)
-            print(f"round trip ratio get_workday_date / __bench_noop: {real / noop:.2f}", flush=True)
+        print(f"\nfigure (over {args.runs} interleaved starts)  program                         min   median      max  n"
+              "   load 1-min min/median/max", flush=True)
+        for key, label in (("first_frame_ms", "start to first frame ms"),
+                           ("main_cpu_ms_to_first_frame", "CPU of the UI process to it ms"),
+                           ("pss_mb", "PSS MB"), ("uss_mb", "USS MB"),
+                           ("rss_mb", "RSS MB"), ("main_pss_mb", "PSS of the UI process alone MB"),
+                           ("main_uss_mb", "USS of the UI process alone MB")):
+            for name, runs in samples.items():
+                s = summary([r[key] for r in runs])
+                loads = summary([r["load_1min"] for r in runs])
+                results["summary"].setdefault(key, {})[name] = s
+                print(f"{label:36s} {name:28s} {s['min']:8.1f} {s['median']:8.1f} {s['max']:8.1f} {s['n']:2d}   "
+                      f"{loads['min']:.2f}/{loads['median']:.2f}/{loads['max']:.2f}", flush=True)
+        if tray:
+            for name in builds:
+                shown = sum(1 for r in samples[name] if r.get("tray_shown"))
+                print(f"tray icon shown by the scripted tray: {name}: {shown} of {len(samples[name])} starts", flush=True)
 
-            time.sleep(2)  # the bench calls are done; let the page go quiet
-            before, t0 = run.cpu_ticks(), time.monotonic()
-            time.sleep(args.idle_seconds)
-            after, t1 = run.cpu_ticks(), time.monotonic()
-            cpu = 100.0 * (after - before) / CLOCK_TICKS / (t1 - t0)
-            results["idle_cpu_percent"] = cpu
-            print(f"idle bar CPU over {t1 - t0:.0f} s: {cpu:.2f} % of one core (all processes)", flush=True)
-        finally:
-            run.stop()
+        idle = {name: [] for name in builds} if args.idle_runs > 0 else {}
+        for round_index in range(args.idle_runs):
+            for name in rotated(list(builds), round_index):
+                idle[name].append(round_trip_and_idle(builds[name], quorvin_env(homes[name]), args.idle_seconds))
+        results["idle"] = idle
+        print(flush=True)
+        for name, runs in idle.items():
+            for cmd in ("__bench_noop", "get_workday_date"):
+                per_call = summary([r["round_trip"][cmd]["medianBlockMeanMs"] for r in runs])
+                results["summary"].setdefault("round_trip_ms_" + cmd, {})[name] = per_call
+                print(f"round trip {cmd:18s} {name:14s}: per call, median of 10 blocks of 100: "
+                      f"min {per_call['min']:.3f} ms, median {per_call['median']:.3f} ms over {per_call['n']} runs",
+                      flush=True)
+            ratios = [r["round_trip"]["get_workday_date"]["medianBlockMeanMs"] / r["round_trip"]["__bench_noop"]["medianBlockMeanMs"]
+                      for r in runs]
+            print(f"round trip ratio get_workday_date / __bench_noop {name:14s}: median {statistics.median(ratios):.2f}",
+                  flush=True)
+            cpu = summary([r["idle_cpu_percent"] for r in runs])
+            loads = summary([r["load_1min"] for r in runs])
+            results["summary"].setdefault("idle_cpu_percent", {})[name] = cpu
+            print(f"idle bar CPU over {args.idle_seconds} s {name:14s}: min {cpu['min']:.2f} %, median "
+                  f"{cpu['median']:.2f} %, max {cpu['max']:.2f} % of one core (all processes) over {cpu['n']} runs;"
+                  f" load 1-min max {loads['max']:.2f}", flush=True)
     finally:
-        shutil.rmtree(home, ignore_errors=True)
-    print("JSON " + json.dumps(results))
+        if tray:
+            tray.stop()
+        for home in homes.values():
+            shutil.rmtree(home, ignore_errors=True)
+    print("JSON " + json.dumps(results["summary"]))
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump(results, f, indent=1)
 
 
 if __name__ == "__main__":
