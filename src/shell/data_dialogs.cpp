@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "commands/data_outcomes.h"
 #include "shell/bridge_messages.h"
 
 namespace quorvin::shell {
@@ -117,13 +118,11 @@ void run_data_operation(const Json& message, GtkWindow* window, const DataOperat
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     gtk_file_chooser_set_current_name(chooser, suggested_export_name(kind, today_local()).c_str());
     add_filter(chooser, kind == "csv" ? "CSV files" : "JSON files", kind == "csv" ? "*.csv" : "*.json");
-    pending->cancelled = Json{{"saved", false}};
+    pending->cancelled = commands::export_cancelled();
     pending->on_file = [operations, kind](const std::string& path) {
       Result done = operations->export_to(kind, path);
       if (!done) return error_reply(done.error());
-      Json saved = Json{{"saved", true}};
-      for (auto& [key, value] : done->items()) saved[key] = value;
-      return Json{{"ok", saved}};
+      return Json{{"ok", commands::export_saved(*done)}};
     };
     pending->answer = std::move(answer);
     return show(std::move(pending));
@@ -134,11 +133,11 @@ void run_data_operation(const Json& message, GtkWindow* window, const DataOperat
     pending->chooser = gtk_file_chooser_native_new("Import Quorvin data", window, GTK_FILE_CHOOSER_ACTION_OPEN,
                                                    "_Import", "_Cancel");
     add_filter(GTK_FILE_CHOOSER(pending->chooser), "Quorvin exports (JSON)", "*.json");
-    pending->cancelled = Json{{"imported", false}};
+    pending->cancelled = commands::import_cancelled();
     pending->on_file = [operations](const std::string& path) {
       Result done = operations->import_from(path);
       if (!done) return error_reply(done.error());
-      return Json{{"ok", Json{{"imported", true}, {"path", path}, {"counts", *done}}}};
+      return Json{{"ok", commands::import_done(path, std::move(*done))}};
     };
     pending->answer = std::move(answer);
     return show(std::move(pending));

@@ -8,6 +8,7 @@
 
 #include "bridge/json_depth.h"
 #include "commands/data_archive.h"
+#include "commands/data_outcomes.h"
 #include "probe_endpoints.h"
 #include "static_files.h"
 #include "support/platform.h"
@@ -231,20 +232,18 @@ void TestBridge::install_routes() {
       return send_json(response, Json{{"error", "exportData: \"format\" must be \"json\" or \"csv\""}});
     }
     auto path = next_dialog_answer();
-    if (!path) return send_json(response, Json{{"ok", Json{{"saved", false}}}});
+    if (!path) return send_json(response, Json{{"ok", commands::export_cancelled()}});
     Result done = commands::export_to_file(core_->app_state(), clock_, format->get<std::string>(), *path);
     if (!done) return send_json(response, Json{{"error", done.error()}});
-    Json saved = Json{{"saved", true}};
-    for (auto& [key, value] : done->items()) saved[key] = value;
-    send_json(response, Json{{"ok", std::move(saved)}});
+    send_json(response, Json{{"ok", commands::export_saved(*done)}});
   });
 
   server.Post("/__shell/importData", [this](const httplib::Request&, httplib::Response& response) {
     auto path = next_dialog_answer();
-    if (!path) return send_json(response, Json{{"ok", Json{{"imported", false}}}});
+    if (!path) return send_json(response, Json{{"ok", commands::import_cancelled()}});
     Result done = commands::import_from_file(core_->app_state(), *path);
     if (!done) return send_json(response, Json{{"error", done.error()}});
-    send_json(response, Json{{"ok", Json{{"imported", true}, {"path", *path}, {"counts", std::move(*done)}}}});
+    send_json(response, Json{{"ok", commands::import_done(*path, std::move(*done))}});
   });
 
   // {"path": "<file>"} answers the next file dialog with that file; {"path":
