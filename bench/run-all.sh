@@ -24,3 +24,9 @@ echo "== desktop program"
 
 echo "== desktop program, real screens"
 "$here/bench/screens_bench.sh"
+
+# An hour on the real program; opt in with SOAK=1 (SOAK_MINUTES sets its length).
+if [[ "${SOAK:-0}" == 1 ]]; then
+  echo "== desktop program, soak"
+  QUORVIN_BINARY="$build/quorvin" "$here/bench/soak.sh"
+fi

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# An hour-long session on the real program (bench/soak/soak.spec.ts): a Flow session with a
+# window switch every 5 s and the delay gates answered, quorvin's and its WebKit processes'
+# memory and CPU time sampled every minute into out/soak/<time>.csv, and a summary printed.
+#
+#   [QUORVIN_BINARY=build/quorvin] [SOAK_MINUTES=60] [SOAK_NICE=10] bench/soak.sh
+#
+# The program must be built with -DQUORVIN_TEST_AUTOMATION=ON (make's build is). It runs on
+# a private virtual display with a window manager and a compositor, as `make desktop-tests`
+# does, under nice so that it leaves the machine's other work alone (CPU time is counted
+# per process, so niceness does not change the figures). Not part of `make test`.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+binary="${QUORVIN_BINARY:-$here/build/quorvin}"
+[[ -x "$binary" ]] || { echo "soak: $binary is not built" >&2; exit 2; }
+export QUORVIN_BINARY="$(realpath "$binary")"
+export SOAK_MINUTES="${SOAK_MINUTES:-60}"
+
+cd "$here/ui"
+npx tsc -p ../bench/soak
+echo "soak: $QUORVIN_BINARY for $SOAK_MINUTES min; load: $(uptime)"
+status=0
+nice -n "${SOAK_NICE:-10}" "$here/scripts/with-xvfb" --compositor --background '#3a6ea5' -- \
+  npx playwright test -c ../bench/soak/playwright.config.ts || status=$?
+echo "soak: done; load: $(uptime)"
+exit "$status"
