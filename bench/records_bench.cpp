@@ -18,7 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "bench_records.h"
 #include "commands/commands.h"
+#include "testing/program_store.h"
 #include "testing/test_support.h"
 
 extern char** environ;
@@ -26,55 +28,11 @@ extern char** environ;
 namespace {
 
 using quorvin::Json;
+using quorvin::bench::heavy_session;
+using quorvin::bench::iso_utc;
+using quorvin::bench::kFirstStartMs;
+using quorvin::bench::kSpacingMs;
 using quorvin::testing::TestContext;
-
-constexpr std::int64_t kFirstStartMs = 1420070400000;           // 2015-01-01T00:00:00Z
-constexpr std::int64_t kSpacingMs = 8LL * 3600 * 1000 + 760000;  // ~2.7 sessions a day: 10,000 ≈ 10 years
-
-std::string iso_utc(std::int64_t ms) {
-  std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-  std::tm tm{};
-  gmtime_r(&seconds, &tm);
-  char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
-  return buffer;
-}
-
-Json heavy_session(int index) {
-  static const char* const kStates[] = {"working", "flow", "distracted", "reset"};
-  static const char* const kKinds[] = {"social_media", "entertainment", "gaming", "app_switch"};
-  const std::int64_t start = kFirstStartMs + index * kSpacingMs;
-  Json blocks = Json::array();
-  for (int b = 0; b < 20; ++b) {
-    blocks.push_back({{"start", b * 3}, {"end", b * 3 + 3}, {"state", kStates[(index + b) % 4]}});
-  }
-  Json distractions = Json::array();
-  for (int d = 0; d < 10; ++d) {
-    distractions.push_back({{"timestamp", 60000LL * (d * 6 + 1)}, {"type", kKinds[(index + d) % 4]}});
-  }
-  Json s = Json::object();
-  s["sessionId"] = "00000000-0000-4000-8000-" + std::to_string(100000000000LL + index);
-  s["startedAt"] = iso_utc(start);
-  s["endedAt"] = iso_utc(start + 60 * 60000);
-  s["plannedDurationMinutes"] = 60;
-  s["actualDurationMinutes"] = 60;
-  s["mode"] = index % 3 == 0 ? "Zen" : (index % 3 == 1 ? "Flow" : "Legend");
-  s["intention"] = "Write chapter " + std::to_string(index % 40) + " of the thesis";
-  s["victoryLevel"] = "Good";
-  s["flowEfficiency"] = 61.5 + index % 30;
-  s["longestStreakMinutes"] = 24;
-  s["distractionAttempts"] = 10;
-  s["interventionsUsed"] = 3;
-  s["endReason"] = "mission_complete";
-  s["endSubReason"] = nullptr;
-  s["timelineBlocks"] = std::move(blocks);
-  s["distractionEvents"] = std::move(distractions);
-  s["interventionEvents"] = Json::parse(R"([{"timestamp":400000,"type":"delay_gate"},{"timestamp":900000,"type":"block_screen"},{"timestamp":1500000,"type":"delay_gate"}])");
-  s["whitelistedApps"] = Json::parse(R"([{"appName":"Visual Studio Code","purpose":"code"},{"appName":"Terminal","purpose":null}])");
-  s["whitelistedTabs"] = Json::parse(R"([{"url":"docs.rs","title":"Docs","purpose":null}])");
-  return s;
-}
 
 void check(const quorvin::Result& result, const char* what) {
   if (!result) throw std::runtime_error(std::string(what) + ": " + result.error());
@@ -85,14 +43,11 @@ TestContext& store_of(int sessions) {
   static std::map<int, std::unique_ptr<TestContext>> stores;
   auto& slot = stores[sessions];
   if (!slot) {
-    slot = std::make_unique<TestContext>();
+    slot = std::make_unique<TestContext>(quorvin::testing::program_store());
     quorvin::commands::register_data_commands(slot->registry, slot->context);
     slot->exec("BEGIN");
     for (int i = 0; i < sessions; ++i) check(slot->invoke("save_session", {{"session", heavy_session(i)}}), "fill");
     slot->exec("COMMIT");
-    // The test fixture turns fsync off for throwaway databases; timings here
-    // are for the program's own settings, which leave SQLite's default (FULL).
-    slot->exec("PRAGMA synchronous = FULL");
     auto db = slot->app_state.lock();
     if (!db || sqlite3_get_autocommit((*db)->handle()) == 0) throw std::runtime_error("fill left a transaction open");
   }
@@ -142,7 +97,8 @@ void BM_GetSessionsSevenDays(benchmark::State& state) {
 BENCHMARK(BM_GetSessionsSevenDays)->Unit(benchmark::kMillisecond);
 
 // One save as the page does it at a session's end: a full record, on disk,
-// in its own implicit transaction. The median of single saves is reported.
+// in its own implicit transaction, on the store as the program opens it. The
+// median of single saves is reported; store_journal_bench compares journals.
 void BM_SaveSession(benchmark::State& state) {
   TestContext& t = store_of(10000);
   std::vector<double> samples;
@@ -160,28 +116,6 @@ void BM_SaveSession(benchmark::State& state) {
   t.exec("DELETE FROM sessions WHERE id > '00000000-0000-4000-8000-100000019999'");
 }
 BENCHMARK(BM_SaveSession)->Unit(benchmark::kMillisecond)->Iterations(200);
-
-// The same save with the journal in WAL mode and synchronous=NORMAL, which the
-// program does not set today; kept to show what the disk's fsync costs.
-void BM_SaveSessionWal(benchmark::State& state) {
-  TestContext t;
-  quorvin::commands::register_data_commands(t.registry, t.context);
-  t.exec("PRAGMA journal_mode = WAL");
-  t.exec("PRAGMA synchronous = NORMAL");
-  std::vector<double> samples;
-  int next = 0;
-  for (auto _ : state) {
-    Json args = {{"session", heavy_session(next++)}};
-    auto begin = std::chrono::steady_clock::now();
-    check(t.invoke("save_session", args), "save_session");
-    auto end = std::chrono::steady_clock::now();
-    samples.push_back(std::chrono::duration<double, std::milli>(end - begin).count());
-  }
-  std::sort(samples.begin(), samples.end());
-  state.counters["median_ms"] = samples[samples.size() / 2];
-  state.counters["p90_ms"] = samples[samples.size() * 9 / 10];
-}
-BENCHMARK(BM_SaveSessionWal)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 constexpr const char* kAllSessionsSql =
     "SELECT id, started_at, ended_at, planned_duration_minutes, actual_duration_minutes, mode, intention, "

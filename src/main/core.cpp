@@ -1,5 +1,8 @@
 #include "main/core.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <iostream>
 #include <system_error>
@@ -25,13 +28,25 @@ tl::expected<storage::Database, std::string> open_app_database(const std::filesy
     if (error) return fail("Failed to create app data directory: " + error.message());
   }
 
-  auto db = storage::Database::open(data_dir / kDatabaseFile);
+  const std::filesystem::path file = data_dir / kDatabaseFile;
+  // In a directory it may not write to, SQLite could neither keep a journal
+  // nor create the log's shared-memory file, so an existing store is opened
+  // for reading: the history stays visible and every save fails with a reason
+  // instead of the program refusing to start. A store that does not exist yet
+  // cannot be created there, which stays the fatal error it always was.
+  const bool directory_writable = ::access(data_dir.c_str(), W_OK) == 0 || (errno != EROFS && errno != EACCES);
+  const bool read_only = !directory_writable && std::filesystem::exists(file, error);
+
+  auto db = read_only ? storage::Database::open_read_only(file) : storage::Database::open(file);
   if (!db) return fail("Failed to open database: " + db.error());
 
   if (auto done = db->exec("PRAGMA foreign_keys = ON;"); !done) {
     return fail("Failed to enable foreign keys: " + done.error());
   }
-  if (auto done = storage::use_durable_wal(*db); !done) {
+  if (read_only) {
+    std::cerr << "[Database] Warning: the data directory " << data_dir.string()
+              << " is read-only; what is stored can be read, nothing can be saved" << std::endl;
+  } else if (auto done = storage::use_durable_wal(*db); !done) {
     return fail("Failed to set the sync level: " + done.error());
   }
   if (auto done = storage::migrate(*db); !done) return fail(done.error());

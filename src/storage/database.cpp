@@ -1,9 +1,70 @@
 #include "storage/database.h"
 
+#include <cstring>
 #include <iostream>
 #include <utility>
 
 namespace quorvin::storage {
+
+struct Database::Watch {
+  sqlite3* db = nullptr;
+  std::int64_t commits = 0;
+};
+
+namespace {
+
+// Runs before every commit. A file that was deleted or renamed since it was
+// opened would take the commit into an inode that nothing will read again:
+// the save would be acknowledged and then lost. Refusing turns the commit into
+// a rollback, which failure_text() explains. The check is an fstat and a stat.
+int before_commit(void* data) {
+  auto* watch = static_cast<Database::Watch*>(data);
+  int moved = 0;
+  if (sqlite3_file_control(watch->db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0) return 1;
+  ++watch->commits;
+  return 0;
+}
+
+std::string uri_path(const std::filesystem::path& file) {
+  std::string out = "file:";
+  for (char c : file.string()) {
+    if (c == '%' || c == '?' || c == '#') {
+      static const char kHex[] = "0123456789abcdef";
+      out += '%';
+      out += kHex[(static_cast<unsigned char>(c) >> 4) & 0xf];
+      out += kHex[static_cast<unsigned char>(c) & 0xf];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string failure_text(sqlite3* db) {
+  const int code = sqlite3_extended_errcode(db);
+  if (code == SQLITE_CONSTRAINT_COMMITHOOK || code == SQLITE_READONLY_DBMOVED) {
+    const char* name = sqlite3_db_filename(db, "main");
+    return std::string("the database file ") + (name != nullptr ? name : "") +
+           " was deleted or moved while Quorvin was running, so nothing was saved; put it back, or restart Quorvin "
+           "to begin a new one";
+  }
+  std::string text = sqlite3_errmsg(db);
+  switch (code & 0xff) {
+    case SQLITE_READONLY:
+      if (sqlite3_db_readonly(db, "main") == 1) return text + " (the data directory is read-only)";
+      [[fallthrough]];
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+      if (int os_error = sqlite3_system_errno(db); os_error != 0) text += " (" + std::string(std::strerror(os_error)) + ")";
+      break;
+    default:
+      break;
+  }
+  return text;
+}
 
 Statement::Statement(Statement&& other) noexcept
     : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)), bind_error_(other.bind_error_) {}
@@ -52,7 +113,7 @@ tl::expected<bool, std::string> Statement::step() {
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  return fail(sqlite3_errmsg(db_));
+  return fail(failure_text(db_));
 }
 
 Status Statement::run() {
@@ -96,10 +157,11 @@ std::optional<double> Statement::optional_real(int column) const {
   return real(column);
 }
 
-tl::expected<Database, std::string> Database::open(const std::filesystem::path& file) {
+namespace {
+
+tl::expected<sqlite3*, std::string> open_connection(const std::string& name, int flags) {
   sqlite3* db = nullptr;
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-  int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
+  int rc = sqlite3_open_v2(name.c_str(), &db, flags | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close(db);
@@ -107,15 +169,49 @@ tl::expected<Database, std::string> Database::open(const std::filesystem::path& 
   }
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, 5000);
-  return Database(db);
+  return db;
 }
 
-Database::Database(Database&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+}  // namespace
+
+tl::expected<Database, std::string> Database::open(const std::filesystem::path& file) {
+  auto db = open_connection(file.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  if (!db) return fail(db.error());
+  auto watch = std::make_unique<Watch>();
+  watch->db = *db;
+  sqlite3_commit_hook(*db, before_commit, watch.get());
+  return Database(*db, std::move(watch));
+}
+
+tl::expected<Database, std::string> Database::open_read_only(const std::filesystem::path& file) {
+  // A log left by a process that stopped without closing can still be read
+  // when its shared-memory file exists too; it holds acknowledged commits, so
+  // that way is tried first. Otherwise the file is read as unchanging.
+  if (auto db = open_connection(uri_path(file) + "?mode=ro", SQLITE_OPEN_READONLY)) {
+    if (sqlite3_exec(*db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) == SQLITE_OK) {
+      auto watch = std::make_unique<Watch>();
+      watch->db = *db;
+      return Database(*db, std::move(watch));
+    }
+    sqlite3_close(*db);
+  }
+  auto db = open_connection(uri_path(file) + "?immutable=1", SQLITE_OPEN_READONLY);
+  if (!db) return fail(db.error());
+  auto watch = std::make_unique<Watch>();
+  watch->db = *db;
+  return Database(*db, std::move(watch));
+}
+
+Database::Database(sqlite3* db, std::unique_ptr<Watch> watch) : db_(db), watch_(std::move(watch)) {}
+
+Database::Database(Database&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), watch_(std::move(other.watch_)) {}
 
 Database& Database::operator=(Database&& other) noexcept {
   if (this != &other) {
     sqlite3_close_v2(db_);
     db_ = std::exchange(other.db_, nullptr);
+    watch_ = std::move(other.watch_);
   }
   return *this;
 }
@@ -127,9 +223,8 @@ Status Database::exec(std::string_view sql) {
   char* message = nullptr;
   int rc = sqlite3_exec(db_, owned.c_str(), nullptr, nullptr, &message);
   if (rc == SQLITE_OK) return {};
-  std::string text = message != nullptr ? message : sqlite3_errmsg(db_);
   sqlite3_free(message);
-  return fail(text);
+  return fail(failure_text(db_));
 }
 
 tl::expected<Statement, std::string> Database::prepare(std::string_view sql) {
@@ -137,7 +232,7 @@ tl::expected<Statement, std::string> Database::prepare(std::string_view sql) {
   int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
   if (rc != SQLITE_OK) {
     sqlite3_finalize(stmt);
-    return fail(sqlite3_errmsg(db_));
+    return fail(failure_text(db_));
   }
   return Statement(db_, stmt);
 }
@@ -145,6 +240,10 @@ tl::expected<Statement, std::string> Database::prepare(std::string_view sql) {
 std::string Database::last_error() const { return sqlite3_errmsg(db_); }
 
 std::int64_t Database::changes() const { return sqlite3_changes64(db_); }
+
+std::int64_t Database::commits() const { return watch_ ? watch_->commits : 0; }
+
+bool Database::read_only() const { return sqlite3_db_readonly(db_, "main") == 1; }
 
 tl::expected<bool, std::string> use_durable_wal(Database& db) {
   // The pragma answers the journal mode now in force, which stays the old

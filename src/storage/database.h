@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,6 +70,10 @@ class Database {
   // connection mutex (the program's own lock serialises access), extended
   // result codes and a 5000 ms busy timeout. The error is SQLite's text.
   static tl::expected<Database, std::string> open(const std::filesystem::path& file);
+  // Opens an existing file for reading only, as unchanging: for a data
+  // directory on a read-only file system, where SQLite could not create the
+  // write-ahead log's shared-memory file. Every write then fails.
+  static tl::expected<Database, std::string> open_read_only(const std::filesystem::path& file);
 
   Database(Database&& other) noexcept;
   Database& operator=(Database&& other) noexcept;
@@ -82,12 +87,26 @@ class Database {
 
   std::string last_error() const;
   std::int64_t changes() const;
+  // Transactions committed on this connection since it was opened.
+  std::int64_t commits() const;
+  bool read_only() const;
   sqlite3* handle() const { return db_; }
 
+  // What the commit hook keeps; defined with the hook.
+  struct Watch;
+
  private:
-  explicit Database(sqlite3* db) : db_(db) {}
+  Database(sqlite3* db, std::unique_ptr<Watch> watch);
   sqlite3* db_ = nullptr;
+  // Heap-held so that the commit hook's pointer survives moves of the Database.
+  std::unique_ptr<Watch> watch_;
 };
+
+// SQLite's message for a failed call on `db`, made plain for the faults a
+// person can act on: the operating system's reason for a failed read or write
+// (a full disk, a read-only file system), and a database file that was
+// deleted or moved away while the connection was open.
+std::string failure_text(sqlite3* db);
 
 // Switches the connection to a write-ahead log with a sync on every commit:
 // a commit then costs one fdatasync of the log instead of the rollback

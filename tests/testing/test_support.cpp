@@ -64,8 +64,10 @@ std::int64_t utc_ms(const std::string& wall_time) {
   return static_cast<std::int64_t>(timegm(&tm)) * 1000;
 }
 
-TestContext::TestContext()
-    : app_state(open_test_database(dir.path())),
+TestContext::TestContext() : TestContext(open_test_database) {}
+
+TestContext::TestContext(const StoreOpener& open_store)
+    : app_state(open_store(dir.path())),
       clock(utc_ms("2025-03-01T12:00:00"), 0),
       context{app_state, clock, events, windows, nullptr, nullptr, "linux-x11"} {
   windows.set_main(&window);

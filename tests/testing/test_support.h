@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -49,7 +50,13 @@ storage::Database open_test_database(const std::filesystem::path& dir);
 // `registry`, then call `invoke`.
 class TestContext {
  public:
+  // Opens the store a context works on, given the context's own directory.
+  using StoreOpener = std::function<storage::Database(const std::filesystem::path& dir)>;
+
   TestContext();
+  // For tests and benchmarks that need the store as the program opens it, or
+  // on a file system of their own, instead of the throwaway fixture.
+  explicit TestContext(const StoreOpener& open_store);
 
   // Calls a command and fails the test on an error; returns the value.
   Json ok(const std::string& command, const Json& args = Json::object());
