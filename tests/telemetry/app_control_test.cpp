@@ -1,4 +1,5 @@
 #include "telemetry/app_control.h"
+#include "telemetry/applescript.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +27,31 @@ TEST(MacOSAppControl, FocusFallsBackToOpenWithTheRawName) {
   EXPECT_EQ(control.focus_app(name), Result(true));
   auto calls = runner->calls();
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0][2], "tell application \"Evil\\\" to quit\ntell application \\\"Finder\\\\\" to activate");
+  EXPECT_EQ(calls[0][2], "tell application \"Evil\\\" to quit\\ntell application \\\"Finder\\\\\" to activate");
   EXPECT_EQ(calls[1], (std::vector<std::string>{"open", "-a", name}));
+}
+
+// Whatever a name holds, the literal it lands in stays one literal on one line.
+TEST(EscapeAppleScript, KeepsEveryNameInsideOneLiteralOnOneLine) {
+  struct Case {
+    std::string name;
+    std::string literal;
+  };
+  const Case cases[] = {
+      {"Visual Studio Code", "Visual Studio Code"},
+      {"Sla\"ck", "Sla\\\"ck"},
+      {"back\\slash\\", "back\\\\slash\\\\"},
+      {"two\nlines", "two\\nlines"},
+      {"cr\r\nlf", "cr\\r\\nlf"},
+      {"tab\there", "tab\\there"},
+      {"\\\"", "\\\\\\\""},
+      {"Caf\xc3\xa9 \xe2\x80\x94 \xff", "Caf\xc3\xa9 \xe2\x80\x94 \xff"},  // UTF-8 and a stray byte pass through
+  };
+  for (const Case& c : cases) {
+    const std::string out = escape_applescript(c.name);
+    EXPECT_EQ(out, c.literal) << c.name;
+    EXPECT_EQ(out.find_first_of("\n\r\t"), std::string::npos) << c.name;
+  }
 }
 
 TEST(MacOSAppControl, FocusResultsAndErrors) {
