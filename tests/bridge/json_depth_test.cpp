@@ -62,6 +62,35 @@ TEST(JsonDepth, RefusesMalformedText) {
   EXPECT_FALSE(parse_outside_json("not json").has_value());
 }
 
+// Text that is not UTF-8 is refused whole rather than stored and later
+// answered as something else; well-formed text of any script passes.
+TEST(JsonDepth, RefusesStringsThatAreNotUtf8) {
+  struct Case {
+    const char* label;
+    std::string body;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"a stray continuation byte", "{\"text\": \"bad \x80 byte\"}", false},
+      {"a byte never in UTF-8", "{\"text\": \"\xff\"}", false},
+      {"a truncated sequence", "{\"text\": \"caf\xc3\"}", false},
+      {"an overlong slash", "{\"text\": \"\xc0\xaf\"}", false},
+      {"an encoded surrogate", "{\"text\": \"\xed\xa0\x80\"}", false},
+      {"a lone surrogate escape", R"({"text": "\ud800"})", false},
+      {"a reversed surrogate pair", R"({"text": "\udc00\ud800"})", false},
+      {"a surrogate pair", R"({"text": "\ud83d\ude80"})", true},
+      {"multilingual text", "{\"text\": \"Zo\xc3\xab \xe9\x9b\x86\xe4\xb8\xad \xf0\x9f\x9a\x80\"}", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_outside_json(c.body).has_value(), c.accepted) << c.label;
+}
+
+TEST(JsonDepth, ParsesAMegabyteStringWhole) {
+  const std::string text(1024 * 1024, 'q');
+  auto parsed = parse_outside_json("{\"text\": \"" + text + "\"}");
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_EQ((*parsed)["text"].get_ref<const std::string&>().size(), text.size());
+}
+
 // The body that used to overflow the stack: the deep value is copied
 // recursively when the next key arrives.
 TEST(JsonDepth, RefusesADeepArrayInsideAnObjectWithoutCrashing) {

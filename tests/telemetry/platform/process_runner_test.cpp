@@ -19,6 +19,22 @@ TEST(PosixProcessRunner, CapturesOutputAndStatusWithoutAShell) {
   EXPECT_FALSE(failed->stderr_text.empty());
 }
 
+// Names from desktop entries and window titles reach a child byte for byte,
+// whatever they hold; one too long for the kernel is a start error, not a crash.
+TEST(PosixProcessRunner, ArgumentsArriveVerbatimAndAnOversizedOneIsRefused) {
+  PosixProcessRunner runner;
+  const std::string words[] = {"quote \" and 'single'", "back\\slash\\", "two\nlines\tand a tab",
+                               "not utf-8: \xff\xc3", "$(touch /tmp/x) `id` *"};
+  for (const std::string& word : words) {
+    auto out = runner.run({"printf", "%s", word});
+    ASSERT_TRUE(out) << word;
+    EXPECT_EQ(out->stdout_text, word);
+  }
+  auto huge = runner.run({"printf", "%s", std::string(1024 * 1024, 'x')});
+  ASSERT_FALSE(huge);
+  EXPECT_EQ(huge.error(), "Argument list too long");
+}
+
 TEST(PosixProcessRunner, MissingProgramIsAStartError) {
   PosixProcessRunner runner;
   auto out = runner.run({"quorvin-no-such-program"});
