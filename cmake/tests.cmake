@@ -29,8 +29,10 @@ quorvin_test_program(quorvin_tests_base
         ${CMAKE_SOURCE_DIR}/tests/commands/system_commands_test.cpp
   LIBS quorvin_base)
 
+# The command hammer needs every command area behind one registry: the core.
 quorvin_test_program(quorvin_tests_core
   GLOBS ${CMAKE_SOURCE_DIR}/tests/main/*_test.cpp
+        ${CMAKE_SOURCE_DIR}/tests/commands/command_hammer_test.cpp
   LIBS quorvin_core)
 
 quorvin_test_program(quorvin_tests_records
