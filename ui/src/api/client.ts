@@ -1,6 +1,7 @@
 import { HttpTransport, bridgeToken } from './http_transport';
 import { createQuorvinApi, type QuorvinApi } from './quorvin_api';
 import { createQuorvinShell, type QuorvinShell } from './shell';
+import { StoreFaultWatch, type StoreFaultHandler } from './store_faults';
 import type { EventHandler, Transport, Unsubscribe } from './transport';
 import { WebKitTransport, hasWebKitHandler, type WebKitHost } from './webkit_transport';
 
@@ -9,14 +10,18 @@ export interface QuorvinClient {
   shell: QuorvinShell;
   /** Subscribes to a named native event; the returned function unsubscribes. */
   listen(name: string, handler: EventHandler): Unsubscribe;
+  /** Hears of every command the store refused for want of space, a writable folder or its file. */
+  onStoreFault(handler: StoreFaultHandler): Unsubscribe;
   transport: 'webkit' | 'http';
 }
 
 export function createClient(transport: Transport, kind: QuorvinClient['transport']): QuorvinClient {
+  const watched = new StoreFaultWatch(transport);
   return {
-    api: createQuorvinApi(transport),
-    shell: createQuorvinShell(transport),
-    listen: (name, handler) => transport.listen(name, handler),
+    api: createQuorvinApi(watched),
+    shell: createQuorvinShell(watched),
+    listen: (name, handler) => watched.listen(name, handler),
+    onStoreFault: (handler) => watched.onFault(handler),
     transport: kind,
   };
 }

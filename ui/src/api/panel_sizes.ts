@@ -13,6 +13,8 @@ export const PANEL_SIZES = {
   flowCelebration: { width: 540, height: 300 },
   // Room below the bar for the friction and focus-slipping nudges.
   nudge: { width: 460, height: 300 },
+  // The notice that saving has stopped working, under the bare bar.
+  storeNotice: { width: 460, height: 300 },
   endSession: { width: 560, height: 680 },
   recovery: { width: 520, height: 580 },
   intervention: { width: 520, height: 720 },

@@ -316,6 +316,11 @@ export class AppController<Badge extends BadgeDefinitionLike = BadgeDefinitionLi
     this.patch({ sharingBadge: badge });
   }
 
+  /** The store notice's Dismiss; the next refused save shows it again. */
+  dismissStoreFault(): void {
+    this.patch({ storeFault: null });
+  }
+
   closeShareModal(): void {
     this.patch({ sharingBadge: null });
   }

@@ -169,4 +169,23 @@ describe('AppController start-up', () => {
     expect(h.controller.getSnapshot()).toMatchObject({ screen: 'idle', panel: null });
     expect(h.controller.getSnapshot().bandwidth.current).toBe(64);
   });
+
+  it('shows a refused save until dismissed, with room under the bare bar, and again on the next refusal', async () => {
+    const h = harness();
+    await h.controller.mount();
+    await h.flush();
+    expect(h.lastSize()).toBe('320x80');
+    const fault = { kind: 'diskFull' as const, detail: 'Failed to add parking lot item: database or disk is full' };
+    h.storeFault(fault);
+    await h.flush();
+    expect(h.controller.getSnapshot().storeFault).toEqual(fault);
+    expect(h.lastSize()).toBe('460x300');
+    h.controller.dismissStoreFault();
+    await h.flush();
+    expect(h.controller.getSnapshot().storeFault).toBeNull();
+    expect(h.lastSize()).toBe('320x80');
+    h.storeFault(fault);
+    await h.flush();
+    expect(h.controller.getSnapshot().storeFault).toEqual(fault);
+  });
 });

@@ -81,6 +81,7 @@ export abstract class ControllerBase<Badge extends BadgeDefinitionLike = BadgeDe
     this.engine.subscribe(() => this.companionChanged());
     this.telemetryStats.subscribe(() => this.companionChanged());
     this.parkingLot.subscribe(() => this.companionChanged());
+    deps.onStoreFault?.((fault) => this.patch({ storeFault: fault }));
   }
 
   // Reports of the companions, handled by the session layer.

@@ -1,3 +1,4 @@
+import type { StoreFault } from '../api/store_faults';
 import type { AppCategory } from '../scoring/categories';
 import type { BadgeDefinitionLike, CalibrationData, PermissionState, RecoveryData } from './records';
 
@@ -94,6 +95,8 @@ export interface ControllerState<Badge extends BadgeDefinitionLike = BadgeDefini
   initialElapsedSeconds: number;
   offenseCount: number;
   lastWhitelistedApp: string | null;
+  /** A save the store refused for a reason the user can act on; shown until dismissed. */
+  storeFault: StoreFault | null;
 }
 
 export function initialControllerState<Badge extends BadgeDefinitionLike>(): ControllerState<Badge> {
@@ -119,6 +122,7 @@ export function initialControllerState<Badge extends BadgeDefinitionLike>(): Con
     initialElapsedSeconds: 0,
     offenseCount: 0,
     lastWhitelistedApp: null,
+    storeFault: null,
   };
 }
 

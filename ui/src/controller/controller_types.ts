@@ -1,3 +1,5 @@
+import type { StoreFault } from '../api/store_faults';
+import type { Unsubscribe } from '../api/transport';
 import type { QuorvinApi } from '../api/quorvin_api';
 import type { ParkingLotEntry } from '../parking-lot/parking_lot_cache';
 import type { BandwidthView } from '../scoring/bandwidth_engine';
@@ -52,6 +54,8 @@ export interface ControllerDeps<Badge extends BadgeDefinitionLike = BadgeDefinit
   /** Called after a badge evaluation so the badge collection can reload. */
   onBadgesEvaluated?: () => void;
   platform?: PlatformKind;
+  /** Reports every command the store refused for want of space, a writable folder or its file. */
+  onStoreFault?: (handler: (fault: StoreFault) => void) => Unsubscribe;
 }
 
 /** What the setup screen reports when the user starts a session. */

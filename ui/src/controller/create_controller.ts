@@ -17,5 +17,6 @@ export function createAppController(
     logger: consoleLogger,
     findBadge: getBadgeDefinition,
     onBadgesEvaluated: options.onBadgesEvaluated,
+    onStoreFault: client.onStoreFault,
   });
 }

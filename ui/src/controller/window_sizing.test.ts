@@ -9,6 +9,7 @@ const base: ControllerState = {
 };
 const denied = { checked: true, allGranted: false, state: null, setupCompleted: false, setupSkipped: false };
 const badge = { id: 'b', name: 'B' };
+const fault = { kind: 'diskFull' as const, detail: 'Failed to save calibration: database or disk is full' };
 
 describe('windowSizeFor', () => {
   it.each<[string, Partial<ControllerState> | null, Partial<ControllerState>, string | null]>([
@@ -34,6 +35,10 @@ describe('windowSizeFor', () => {
     ['a nudge shows over an open panel', { panel: 'reset' }, { panel: 'reset', nudge: { shown: true, type: 'friction' } }, 'reset'],
     ['a gate closes while a nudge shows', { delayGate: { ...CLOSED_DELAY_GATE, isOpen: true }, nudge: { shown: true, type: 'friction' } }, { nudge: { shown: true, type: 'friction' } }, 'nudge'],
     ['the flow celebration shows', {}, { flowCelebrationShown: true }, 'flowCelebration'],
+    ['a store fault shows under the bare bar', {}, { storeFault: fault }, 'storeNotice'],
+    ['the store notice is dismissed', { storeFault: fault }, {}, 'hudOnly'],
+    ['a store fault shows over an open panel', { panel: 'calibration' }, { panel: 'calibration', storeFault: fault }, 'calibration'],
+    ['a nudge shows over the store notice', { storeFault: fault }, { storeFault: fault, nudge: { shown: true, type: 'friction' } }, 'nudge'],
     ['the celebration ends while the end prompt shows', { flowCelebrationShown: true, endSessionPromptShown: true }, { endSessionPromptShown: true }, 'endSession'],
   ])('%s', (_name, prev, next, expected) => {
     expect(windowSizeFor(prev && { ...base, ...prev }, { ...base, ...next })).toBe(expected);

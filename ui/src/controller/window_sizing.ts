@@ -3,7 +3,14 @@ import { isPermissionSetupShown, type ControllerState } from './controller_state
 
 type Sizing = Pick<
   ControllerState,
-  'screen' | 'panel' | 'permissions' | 'endSessionPromptShown' | 'badgeQueue' | 'sharingBadge' | 'recoveryData'
+  | 'screen'
+  | 'panel'
+  | 'permissions'
+  | 'endSessionPromptShown'
+  | 'badgeQueue'
+  | 'sharingBadge'
+  | 'recoveryData'
+  | 'storeFault'
 > & {
   nudge: { shown: boolean };
   flowCelebrationShown: boolean;
@@ -46,9 +53,9 @@ export function windowSizeFor(prev: Sizing | null, next: Sizing): PanelKey | nul
   for (const pick of [(s: Sizing) => s.delayGate.isOpen, (s: Sizing) => s.blockScreen.isOpen]) {
     if (changed(pick)) size = pick(next) ? 'intervention' : 'hudOnly';
   }
-  // The nudge and the flow celebration are drawn below the bar: at the bare bar's size
-  // they would lie outside the window, so the bar-only size grows to hold them, and
-  // shrinks back when they go.
+  // The nudge, the flow celebration and the store notice are drawn below the bar: at the
+  // bare bar's size they would lie outside the window, so the bar-only size grows to hold
+  // them, and shrinks back when they go.
   if (changed(overlayKey)) size = settledSize(next);
   if (size === 'hudOnly') size = overlayKey(next) ?? 'hudOnly';
   return size;
@@ -56,7 +63,8 @@ export function windowSizeFor(prev: Sizing | null, next: Sizing): PanelKey | nul
 
 function overlayKey(s: Sizing): PanelKey | null {
   if (s.flowCelebrationShown) return 'flowCelebration';
-  return s.nudge.shown ? 'nudge' : null;
+  if (s.nudge.shown) return 'nudge';
+  return s.storeFault ? 'storeNotice' : null;
 }
 
 /** The size the window has settled on for `s`, whatever changed to get there. */

@@ -23,6 +23,7 @@ import { DelayGate } from './interventions/DelayGate';
 import { Nudge } from './interventions/Nudge';
 import { EndSessionPrompt } from './prompts/EndSessionPrompt';
 import { RecoveryPrompt } from './prompts/RecoveryPrompt';
+import { StoreNotice } from './prompts/StoreNotice';
 import { PreSessionPanel, toStartSessionConfig, type SetupResult } from './setup/PreSessionPanel';
 import { useAppController } from './use_app_controller';
 import { useWindowVisibility } from './use_window_visibility';
@@ -120,6 +121,11 @@ export function AppScreens<Badge extends BadgeDefinition>({ client, controller, 
           onDismiss={() => controller.dismissNudge()}
           onAction={() => controller.nudgeAction()}
         />
+      )}
+      {view.storeFault && (
+        <div className="app-store-notice">
+          <StoreNotice fault={view.storeFault} onDismiss={() => controller.dismissStoreFault()} />
+        </div>
       )}
       <BadgeOverlays client={client} controller={controller} view={view} badges={badges} />
     </div>

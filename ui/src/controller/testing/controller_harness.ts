@@ -1,3 +1,4 @@
+import type { StoreFault } from '../../api/store_faults';
 import { vi, type Mock } from 'vitest';
 import { AppController, type ControllerApi } from '../app_controller';
 import type { BadgeDefinitionLike, CalibrationData, RecoveryData, SessionRecord } from '../records';
@@ -141,6 +142,8 @@ export interface Harness {
   seconds(n: number): Promise<void>;
   sizes(): string[];
   lastSize(): string | undefined;
+  /** A command the store refused, as the client reports it. */
+  storeFault(fault: StoreFault): void;
 }
 
 export function harness(configure?: (api: FakeApi) => void): Harness {
@@ -151,6 +154,7 @@ export function harness(configure?: (api: FakeApi) => void): Harness {
   const time = new FakeTime();
   const logger = new RecordingLogger();
   const shell = { setAlwaysOnTop: vi.fn(async () => {}) };
+  const faultHandlers = new Set<(fault: StoreFault) => void>();
   const controller = new AppController({
     api,
     shell,
@@ -160,6 +164,10 @@ export function harness(configure?: (api: FakeApi) => void): Harness {
     logger,
     findBadge: (id) => BADGES[id],
     platform: 'other',
+    onStoreFault: (handler) => {
+      faultHandlers.add(handler);
+      return () => faultHandlers.delete(handler);
+    },
   });
   const flush = async () => {
     for (let i = 0; i < 30; i++) await Promise.resolve();
@@ -183,6 +191,9 @@ export function harness(configure?: (api: FakeApi) => void): Harness {
     lastSize() {
       const all = this.sizes();
       return all[all.length - 1];
+    },
+    storeFault(fault) {
+      for (const handler of faultHandlers) handler(fault);
     },
   };
 }
