@@ -71,7 +71,7 @@ tl::expected<std::string, std::string> read_whole_file(const std::filesystem::pa
 
 }  // namespace
 
-Result read_history(AppState& state) {
+tl::expected<std::string, std::string> read_history(AppState& state) {
   auto db = state.lock();
   if (!db) return fail(bridge::kPoisonedLock);
   auto history = storage::read_history(**db);

@@ -13,7 +13,7 @@
 namespace quorvin::commands {
 
 // Everything the history panel shows, in one answer (see storage::read_history).
-Result read_history(AppState& state);
+tl::expected<std::string, std::string> read_history(AppState& state);
 
 // Writes the export in `format` ("json": every record as one versioned
 // document; "csv": the sessions) to `path`. The file appears whole or not at

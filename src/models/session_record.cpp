@@ -2,6 +2,7 @@
 
 #include "models/compact_list_reader.h"
 #include "models/flat_list_reader.h"
+#include "models/json_text.h"
 
 #include <type_traits>
 
@@ -160,6 +161,144 @@ void write_session(Json& j, Rec&& record) {
 
 void to_json(Json& j, const SessionRecord& v) { write_session<const SessionRecord&>(j, v); }
 void to_json(Json& j, SessionRecord&& v) { write_session<SessionRecord>(j, std::move(v)); }
+
+namespace {
+
+void append_key(std::string& out, std::string_view key) {
+  append_json_string(out, key);
+  out += ':';
+}
+
+void append_optional(std::string& out, const std::optional<std::string>& text) {
+  if (text) {
+    append_json_string(out, *text);
+  } else {
+    out += "null";
+  }
+}
+
+template <class T, class Write>
+void append_list(std::string& out, const std::vector<T>& list, Write&& write) {
+  out += '[';
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i) out += ',';
+    out += '{';
+    write(list[i]);
+    out += '}';
+  }
+  out += ']';
+}
+
+template <class E>
+void append_enum(std::string& out, const std::optional<E>& value) {
+  if (value) {
+    append_json_string(out, to_text(*value));
+  } else {
+    out += "null";
+  }
+}
+
+}  // namespace
+
+void append_json(std::string& out, const SessionRecord& v) {
+  out += '{';
+  append_key(out, "sessionId");
+  append_json_string(out, v.session_id);
+  out += ',';
+  append_key(out, "startedAt");
+  append_json_string(out, v.started_at);
+  out += ',';
+  append_key(out, "endedAt");
+  append_optional(out, v.ended_at);
+  out += ',';
+  append_key(out, "plannedDurationMinutes");
+  append_json_number(out, std::int64_t{v.planned_duration_minutes});
+  out += ',';
+  append_key(out, "actualDurationMinutes");
+  if (v.actual_duration_minutes) {
+    append_json_number(out, std::int64_t{*v.actual_duration_minutes});
+  } else {
+    out += "null";
+  }
+  out += ',';
+  append_key(out, "mode");
+  append_json_string(out, to_text(v.mode));
+  out += ',';
+  append_key(out, "intention");
+  append_optional(out, v.intention);
+  out += ',';
+  append_key(out, "victoryLevel");
+  append_enum(out, v.victory_level);
+  out += ',';
+  append_key(out, "flowEfficiency");
+  if (v.flow_efficiency) {
+    append_json_number(out, *v.flow_efficiency);
+  } else {
+    out += "null";
+  }
+  out += ',';
+  append_key(out, "longestStreakMinutes");
+  append_json_number(out, std::int64_t{v.longest_streak_minutes});
+  out += ',';
+  append_key(out, "distractionAttempts");
+  append_json_number(out, std::int64_t{v.distraction_attempts});
+  out += ',';
+  append_key(out, "interventionsUsed");
+  append_json_number(out, std::int64_t{v.interventions_used});
+  out += ',';
+  append_key(out, "endReason");
+  append_enum(out, v.end_reason);
+  out += ',';
+  append_key(out, "endSubReason");
+  append_optional(out, v.end_sub_reason);
+  out += ',';
+  append_key(out, "timelineBlocks");
+  append_list(out, v.timeline_blocks, [&](const TimelineBlock& b) {
+    append_key(out, "start");
+    append_json_number(out, std::int64_t{b.start});
+    out += ',';
+    append_key(out, "end");
+    append_json_number(out, std::int64_t{b.end});
+    out += ',';
+    append_key(out, "state");
+    append_json_string(out, to_text(b.state));
+  });
+  out += ',';
+  const auto append_event = [&](const auto& e) {
+    append_key(out, "timestamp");
+    append_json_number(out, std::int64_t{e.timestamp});
+    out += ',';
+    append_key(out, "type");
+    append_json_string(out, e.type);
+  };
+  append_key(out, "distractionEvents");
+  append_list(out, v.distraction_events, append_event);
+  out += ',';
+  append_key(out, "interventionEvents");
+  append_list(out, v.intervention_events, append_event);
+  out += ',';
+  append_key(out, "whitelistedApps");
+  append_list(out, v.whitelisted_apps, [&](const WhitelistedApp& a) {
+    append_key(out, "appName");
+    append_json_string(out, a.app_name);
+    out += ',';
+    append_key(out, "purpose");
+    append_optional(out, a.purpose);
+  });
+  out += ',';
+  append_key(out, "whitelistedTabs");
+  append_list(out, v.whitelisted_tabs, [&](const WhitelistedTab& t) {
+    append_key(out, "url");
+    append_json_string(out, t.url);
+    out += ',';
+    append_key(out, "title");
+    append_json_string(out, t.title);
+    out += ',';
+    append_key(out, "purpose");
+    append_optional(out, t.purpose);
+  });
+  out += '}';
+}
 
 void from_json(const Json& j, SessionRecord& v) {
   fields::require_object(j, "SessionRecord");

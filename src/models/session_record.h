@@ -120,6 +120,9 @@ void from_json(const Json& j, DistractionEvent& v);
 void to_json(Json& j, const InterventionEvent& v);
 void from_json(const Json& j, InterventionEvent& v);
 void to_json(Json& j, const SessionRecord& v);
+// The same record as JSON text appended to `out`: the document to_json builds,
+// written without building it (see json_text.h).
+void append_json(std::string& out, const SessionRecord& v);
 void to_json(Json& j, SessionRecord&& v);
 void from_json(const Json& j, SessionRecord& v);
 

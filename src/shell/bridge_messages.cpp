@@ -26,6 +26,15 @@ Json reply_for(const Result& result) {
 
 std::string to_wire(const Json& value) { return value.dump(-1, ' ', true, Json::error_handler_t::replace); }
 
+std::string ok_wire(std::string_view json_text) {
+  std::string wire;
+  wire.reserve(json_text.size() + 8);
+  wire += "{\"ok\":";
+  wire += json_text;
+  wire += '}';
+  return wire;
+}
+
 std::string event_script(const std::string& name, const Json& payload) {
   // The dispatcher is installed when the page's api module loads; a page that
   // has not got that far simply misses the event.

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "bridge/result.h"
 #include "support/window_host.h"
@@ -24,6 +25,8 @@ Json reply_for(const Result& result);
 // The JSON text of a reply, safe to hand to any JavaScript parser: non-ASCII is
 // escaped and invalid UTF-8 replaced rather than thrown on.
 std::string to_wire(const Json& value);
+// {"ok": <json_text>} for a value that is already JSON text.
+std::string ok_wire(std::string_view json_text);
 
 // The script that hands one event to the page's dispatcher. Both arguments are
 // JSON literals, so no event name or payload can change what the script does.

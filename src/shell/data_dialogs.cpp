@@ -10,7 +10,7 @@ namespace quorvin::shell {
 
 namespace {
 
-Json error_reply(const std::string& text) { return Json{{"error", text}}; }
+std::string error_reply(const std::string& text) { return to_wire(Json{{"error", text}}); }
 
 std::string today_local() {
   GDateTime* now = g_date_time_new_now_local();
@@ -24,14 +24,14 @@ std::string today_local() {
 // One open file dialog and what to do with its answer.
 struct PendingDialog {
   GtkFileChooserNative* chooser = nullptr;
-  std::function<Json(const std::string& path)> on_file;
+  std::function<std::string(const std::string& path)> on_file;
   Json cancelled;
-  std::function<void(const Json& reply)> answer;
+  std::function<void(const std::string& wire)> answer;
 };
 
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<PendingDialog> pending(static_cast<PendingDialog*>(data));
-  Json reply = Json{{"ok", pending->cancelled}};
+  std::string reply = to_wire(Json{{"ok", pending->cancelled}});
   if (response == GTK_RESPONSE_ACCEPT) {
     gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
     if (file == nullptr) {
@@ -52,13 +52,14 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 // window keeps drawing meanwhile.
 struct HistoryRead {
   const DataOperations* operations;
-  std::function<void(const Json& reply)> answer;
-  Json reply;
+  std::function<void(const std::string& wire)> answer;
+  std::string reply;
 };
 
 void read_history_in_thread(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto* read = static_cast<HistoryRead*>(data);
-  read->reply = reply_for(read->operations->history());
+  auto history = read->operations->history();
+  read->reply = history ? ok_wire(*history) : error_reply(history.error());
   g_task_return_boolean(task, TRUE);
 }
 
@@ -92,12 +93,12 @@ std::string suggested_export_name(const std::string& format, const std::string& 
 }
 
 void run_data_operation(const Json& message, GtkWindow* window, const DataOperations* operations,
-                        std::function<void(const Json& reply)> answer) {
+                        std::function<void(const std::string& wire)> answer) {
   const std::string op = message.value("op", "");
   if (operations == nullptr) return answer(error_reply("Your data is not available yet: the store is still opening"));
 
   if (op == "history") {
-    auto* read = new HistoryRead{operations, std::move(answer), Json()};
+    auto* read = new HistoryRead{operations, std::move(answer), std::string()};
     GTask* task = g_task_new(nullptr, nullptr, on_history_read, read);
     g_task_set_task_data(task, read, nullptr);
     g_task_run_in_thread(task, read_history_in_thread);
@@ -122,7 +123,7 @@ void run_data_operation(const Json& message, GtkWindow* window, const DataOperat
     pending->on_file = [operations, kind](const std::string& path) {
       Result done = operations->export_to(kind, path);
       if (!done) return error_reply(done.error());
-      return Json{{"ok", commands::export_saved(*done)}};
+      return to_wire(Json{{"ok", commands::export_saved(*done)}});
     };
     pending->answer = std::move(answer);
     return show(std::move(pending));
@@ -137,7 +138,7 @@ void run_data_operation(const Json& message, GtkWindow* window, const DataOperat
     pending->on_file = [operations](const std::string& path) {
       Result done = operations->import_from(path);
       if (!done) return error_reply(done.error());
-      return Json{{"ok", commands::import_done(path, std::move(*done))}};
+      return to_wire(Json{{"ok", commands::import_done(path, std::move(*done))}});
     };
     pending->answer = std::move(answer);
     return show(std::move(pending));

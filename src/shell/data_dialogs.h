@@ -13,7 +13,8 @@ namespace quorvin::shell {
 // "importData" shell operations. The program wires them to the core; the
 // shell itself never touches the store.
 struct DataOperations {
-  std::function<Result()> history;
+  // The history as JSON text (see storage::read_history).
+  std::function<tl::expected<std::string, std::string>()> history;
   // Writes the export in `format` ("json" or "csv") to `path`.
   std::function<Result(const std::string& format, const std::string& path)> export_to;
   // Restores the JSON export at `path`.
@@ -26,11 +27,11 @@ bool is_data_operation(const std::string& op);
 std::string suggested_export_name(const std::string& format, const std::string& date);
 
 // Runs one data operation posted on the shell channel and calls `answer`
-// exactly once with the reply ({"ok": ...} or {"error": ...}), right away
+// exactly once with the reply's wire text ({"ok": ...} or {"error": ...}), right away
 // or, for export and import, when the user has answered the system's file
 // dialog (modal to `window`). The file always comes from the dialog, never
 // from the page. Cancelling answers {"saved": false} or {"imported": false}.
 void run_data_operation(const Json& message, GtkWindow* window, const DataOperations* operations,
-                        std::function<void(const Json& reply)> answer);
+                        std::function<void(const std::string& wire)> answer);
 
 }  // namespace quorvin::shell

@@ -43,8 +43,8 @@ struct PageBridge::Reply {
   // WebKit a JavaScript object instead makes it copy the object graph across
   // to the web process value by value: seconds for a history of some thousand
   // sessions, against a third of a second for the same text.
-  void send(const Json& answer) {
-    std::string wire = to_wire(answer);
+  void send(const Json& answer) { send_wire(to_wire(answer)); }
+  void send_wire(const std::string& wire) {
     JSCValue* value = jsc_value_new_string(context, wire.c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
@@ -154,7 +154,7 @@ gboolean PageBridge::on_shell(WebKitUserContentManager*, JSCValue* value, WebKit
     // handler returned; the reply lives until then.
     auto later = std::make_shared<Reply>(reply, value);
     run_data_operation(*message, bridge->window_, bridge->data_.get(),
-                       [later](const Json& answer) { later->send(answer); });
+                       [later](const std::string& wire) { later->send_wire(wire); });
     return TRUE;
   }
   if (auto op = message->find("op"); bridge->desktop_ && op != message->end() && *op == "desktop") {

@@ -520,7 +520,7 @@ tl::expected<SessionsCsv, std::string> export_sessions_csv(Database& db) {
   return out;
 }
 
-tl::expected<Json, std::string> read_history(Database& db) {
+tl::expected<std::string, std::string> read_history(Database& db) {
   auto sessions = get_all_sessions(db, std::nullopt, std::nullopt);
   if (!sessions) return fail(sessions.error());
   auto stats = read_all_stats(db);
@@ -530,14 +530,19 @@ tl::expected<Json, std::string> read_history(Database& db) {
   auto bandwidths = read_final_bandwidths(db);
   if (!bandwidths) return fail(bandwidths.error());
 
-  Json list = Json::array();
-  list.get_ref<Json::array_t&>().reserve(sessions->size());
-  for (auto& session : *sessions) list.push_back(Json(std::move(session)));
-  Json out = Json::object();
-  out["sessions"] = std::move(list);
-  out["stats"] = std::move(*stats);
-  out["calibrations"] = std::move(*calibrations);
-  out["finalBandwidths"] = std::move(*bandwidths);
+  // The sessions are nearly all of it and are written as text directly; the
+  // rest is small enough to dump.
+  const auto dump = [](const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); };
+  std::string out = "{\"sessions\":[";
+  out.reserve(sessions->size() * 1200 + 4096);
+  for (std::size_t i = 0; i < sessions->size(); ++i) {
+    if (i) out += ',';
+    models::append_json(out, (*sessions)[i]);
+  }
+  out += "],\"stats\":" + dump(*stats);
+  out += ",\"calibrations\":" + dump(*calibrations);
+  out += ",\"finalBandwidths\":" + dump(*bandwidths);
+  out += '}';
   return out;
 }
 

@@ -99,13 +99,14 @@ TEST_F(DataArchive, FailuresNameWhatWentWrong) {
 }
 
 TEST_F(DataArchive, HistoryAnswersEverythingThePanelReads) {
-  Result history = commands::read_history(t.app_state);
-  ASSERT_TRUE(history.has_value()) << history.error();
-  EXPECT_EQ((*history)["sessions"].size(), 2u);
-  EXPECT_EQ((*history)["sessions"][0]["sessionId"], "s2");
-  EXPECT_TRUE((*history)["stats"].is_object());
-  EXPECT_TRUE((*history)["calibrations"].is_array());
-  EXPECT_TRUE((*history)["finalBandwidths"].is_object());
+  auto text = commands::read_history(t.app_state);
+  ASSERT_TRUE(text.has_value()) << text.error();
+  const Json history = Json::parse(*text);
+  EXPECT_EQ(history["sessions"].size(), 2u);
+  EXPECT_EQ(history["sessions"][0]["sessionId"], "s2");
+  EXPECT_TRUE(history["stats"].is_object());
+  EXPECT_TRUE(history["calibrations"].is_array());
+  EXPECT_TRUE(history["finalBandwidths"].is_object());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "storage/archive_store.h"
+#include "storage/session_store.h"
 
 #include <gtest/gtest.h>
 
@@ -317,7 +318,7 @@ TEST_F(ArchiveStore, HistoryReadsSessionsStatsCalibrationsAndRecordedFinalBandwi
   auto db = source.app_state.lock();
   auto history = storage::read_history(**db);
   ASSERT_TRUE(history.has_value()) << history.error();
-  const Json& h = *history;
+  const Json h = Json::parse(*history);
   ASSERT_EQ(h["sessions"].size(), 3u);
   EXPECT_EQ(h["sessions"][0]["sessionId"], "s2");  // newest first
   EXPECT_EQ(h["sessions"][2]["mode"], "Flow");      // "legend" read tolerantly
@@ -342,7 +343,35 @@ TEST_F(ArchiveStore, HistoryKeepsOneFinalBandwidthPerSessionTheLatest) {
   auto db = source.app_state.lock();
   auto history = storage::read_history(**db);
   ASSERT_TRUE(history.has_value()) << history.error();
-  EXPECT_EQ((*history)["finalBandwidths"].dump(), R"({"s1":72.0,"s3":40.5})");
+  EXPECT_EQ(Json::parse(*history)["finalBandwidths"].dump(), R"({"s1":72.0,"s3":40.5})");
+}
+
+// The history's sessions are written as text without a document; read back
+// they must be exactly what "get_all_sessions" answers, awkward texts included.
+TEST_F(ArchiveStore, HistorySessionsReadBackAsGetAllSessionsAnswers) {
+  fill(source);
+  Json odd = source.ok("get_session", {{"sessionId", "s1"}});
+  odd["sessionId"] = "odd";
+  odd["startedAt"] = "2025-03-09T10:00:00.000Z";
+  odd["intention"] = "quote \" back\\slash\nnew line\ttab \x01 control, Zo\xc3\xab \xf0\x9f\x9a\x80, \u2028";
+  odd["endSubReason"] = nullptr;
+  odd["flowEfficiency"] = 0.1 + 0.2;
+  odd["whitelistedApps"] = Json::array({{{"appName", "Caf\xc3\xa9"}, {"purpose", nullptr}}});
+  odd["whitelistedTabs"] = Json::array({{{"url", "a.b/?q=\"x\""}, {"title", ""}, {"purpose", "read"}}});
+  source.ok("save_session", {{"session", odd}});
+
+  auto db = source.app_state.lock();
+  auto history = storage::read_history(**db);
+  ASSERT_TRUE(history.has_value()) << history.error();
+  auto sessions = storage::get_all_sessions(**db, std::nullopt, std::nullopt);
+  ASSERT_TRUE(sessions.has_value()) << sessions.error();
+  Json expected = Json::array();
+  for (const auto& session : *sessions) expected.push_back(Json(session));
+  const Json read = Json::parse(*history)["sessions"];
+  ASSERT_EQ(read.size(), 4u);
+  EXPECT_EQ(read, expected);
+  EXPECT_EQ(read[0]["intention"], odd["intention"]);
+  EXPECT_EQ(read[0]["flowEfficiency"].get<double>(), 0.1 + 0.2);  // not rounded on the way
 }
 
 }  // namespace

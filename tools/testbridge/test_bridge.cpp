@@ -221,8 +221,10 @@ void TestBridge::install_routes() {
   // serves them; the file a native dialog would ask for comes from
   // /__test/dialog instead (no answer set is a cancelled dialog).
   server.Post("/__shell/history", [this](const httplib::Request&, httplib::Response& response) {
-    Result history = commands::read_history(core_->app_state());
-    send_json(response, history ? Json{{"ok", std::move(*history)}} : Json{{"error", history.error()}});
+    auto history = commands::read_history(core_->app_state());
+    if (!history) return send_json(response, Json{{"error", history.error()}});
+    // Already JSON text: wrapped as the desktop shell's reply is, not parsed again.
+    response.set_content("{\"ok\":" + *history + "}", "application/json");
   });
 
   server.Post("/__shell/exportData", [this](const httplib::Request& request, httplib::Response& response) {
