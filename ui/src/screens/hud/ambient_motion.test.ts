@@ -6,7 +6,15 @@ import { describe, expect, it } from 'vitest';
 import { AMBIENT_STEP_MS } from './ambient_grid';
 import { particles } from './hud_rules';
 
-const SHEETS = ['./hud.css', '../common/common.css', '../../rituals/rituals.css', '../../badges/badges.css', '../interventions/interventions.css'];
+const SHEETS = [
+  './hud.css',
+  '../common/common.css',
+  '../../rituals/rituals.css',
+  '../../badges/badges.css',
+  '../interventions/interventions.css',
+  '../setup/setup.css',
+  '../../permissions/permissions.css',
+];
 
 interface Block {
   prelude: string;
@@ -164,7 +172,19 @@ describe('endless animations of the style sheets', () => {
     // The parser reads what the sheets declare: a sheet that lost its endless animation to a
     // typo in the shorthand would pass everything below without being looked at.
     expect(endless.map((use) => use.selector).sort()).toEqual(
-      ['.hud-twinkle', '.hud-pulse', '.ring-pulse-out', '.ring-glow', '.qv-celebration-dot', '.qv-celebration-dot-warm', '.qv-celebration-halo', '.qv-badge-halo', '.intv-flame'].sort(),
+      [
+        '.hud-twinkle',
+        '.hud-pulse',
+        '.ring-pulse-out',
+        '.ring-glow',
+        '.qv-celebration-dot',
+        '.qv-celebration-dot-warm',
+        '.qv-celebration-halo',
+        '.qv-badge-halo',
+        '.intv-flame',
+        '.setup-emblem',
+        '.qv-permission-spinner',
+      ].sort(),
     );
   });
 
