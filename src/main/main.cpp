@@ -23,6 +23,7 @@
 #include "shell/page_event_sink.h"
 #include "support/platform.h"
 #include "telemetry/companion/companion_install.h"
+#include "telemetry/companion/companion_service.h"
 #include "telemetry/platform/factory.h"
 
 namespace {
@@ -123,6 +124,10 @@ void on_activate(GtkApplication* application, gpointer data) {
   desktop.config_home = shell::user_config_home().value_or(std::filesystem::path());
   desktop.executable = shell::process_executable(::getpid());
   desktop.icon_theme_path = shell::icon_theme_path_for(desktop.executable);
+  // On X11 the address of a tab comes only from the browser companion.
+  if (options.platform == "linux-x11") {
+    desktop.companion_reported = [] { return telemetry::companion::shared_companion_hub()->ever_reported(); };
+  }
   program.desktop = std::make_unique<shell::DesktopServices>(std::move(desktop));
   program.bridge->set_desktop_handler([self](const Json& message) { return self->desktop->handle_request(message); });
   options.events = &program.desktop->events();

@@ -41,12 +41,14 @@ tl::expected<DesktopRequest, std::string> parse_desktop_request(const Json& mess
   return request;
 }
 
-Json desktop_reply(bool autostart, const std::optional<std::string>& capture_key, bool tray, bool bar_visible) {
+Json desktop_reply(bool autostart, const std::optional<std::string>& capture_key, bool tray, bool bar_visible,
+                   std::optional<bool> companion_reported) {
   Json reply = Json::object();
   reply["autostart"] = autostart;
   reply["captureKey"] = capture_key ? Json(*capture_key) : Json(nullptr);
   reply["tray"] = tray;
   reply["barVisible"] = bar_visible;
+  reply["browserCompanion"] = companion_reported ? Json{{"reported", *companion_reported}} : Json(nullptr);
   return reply;
 }
 

@@ -41,7 +41,11 @@ struct DesktopRequest {
 tl::expected<DesktopRequest, std::string> parse_desktop_request(const Json& message);
 
 // {"autostart": bool, "captureKey": "Ctrl+Alt+P" | null, "tray": bool,
-//  "barVisible": bool}: what the page may show in its settings.
-Json desktop_reply(bool autostart, const std::optional<std::string>& capture_key, bool tray, bool bar_visible);
+//  "barVisible": bool, "browserCompanion": {"reported": bool} | null}: what the
+// page may show in its settings. The companion is null where tabs are read
+// without one; "reported" says whether any browser's companion has reported
+// a tab since the program started.
+Json desktop_reply(bool autostart, const std::optional<std::string>& capture_key, bool tray, bool bar_visible,
+                   std::optional<bool> companion_reported = std::nullopt);
 
 }  // namespace quorvin::shell

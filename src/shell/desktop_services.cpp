@@ -165,7 +165,9 @@ Result DesktopServices::handle_request(const Json& message) {
   refresh();
   if (request->quit_ready && quitting_) quit_now();
   DesktopStatus now = status();
-  return desktop_reply(now.autostart, capture_key_label(), tray_->shown_in_tray(), now.bar_visible);
+  const std::optional<bool> companion =
+      options_.companion_reported ? std::optional<bool>(options_.companion_reported()) : std::nullopt;
+  return desktop_reply(now.autostart, capture_key_label(), tray_->shown_in_tray(), now.bar_visible, companion);
 }
 
 void DesktopServices::on_tray_action(TrayAction action, guint32 event_time) {

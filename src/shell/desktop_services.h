@@ -34,6 +34,9 @@ struct DesktopServicesOptions {
   std::string executable;
   // See Tray; empty when the icon is installed system-wide.
   std::string icon_theme_path;
+  // Whether a browser companion has reported a tab yet; empty where tabs are
+  // read without one.
+  std::function<bool()> companion_reported;
 };
 
 // How the program lives on a Linux desktop: the tray icon and the bar's menu,

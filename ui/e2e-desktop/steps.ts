@@ -1,7 +1,12 @@
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { expect } from '@playwright/test';
 import type { Quorvin } from './quorvin';
-import { geometry, type Geometry } from './x11';
+import { geometry, Screenshot, type Geometry } from './x11';
 import { waitFor } from './wait';
+
+/** Where screens worth looking at are saved, beside the browser journeys' ones. */
+const SCREENS_DIR = process.env.QUORVIN_SCREENS_DIR ?? fileURLToPath(new URL('../../out/screens', import.meta.url));
 
 // Steps the journeys share, each done the way a person does it: by clicking the controls
 // the screens show, found by role and their own texts.
@@ -50,6 +55,9 @@ export async function startSession(q: Quorvin, setup: SessionSetup): Promise<voi
   await q.getByRole('button', { name: 'NEXT' }).click();
 
   await q.waitForText('Whitelist: Browser & Domains');
+  // No browser companion reports on the test desktop: the step says how to get one.
+  expect(await q.getByRole('note').text()).toContain('Quorvin sees websites through its browser companion');
+  Screenshot.take(join(SCREENS_DIR, 'desktop-domains-step.png'));
   await q.getByRole('button', { name: 'NEXT' }).click();
 
   await q.waitForText('Get Grounded');

@@ -65,9 +65,10 @@ TEST(DesktopEvents, OnlyPageActionsReachThePage) {
 
 TEST(DesktopEvents, ReplyDescribesTheDesktop) {
   EXPECT_EQ(desktop_reply(true, std::string("Ctrl+Alt+P"), false, true).dump(),
-            R"({"autostart":true,"captureKey":"Ctrl+Alt+P","tray":false,"barVisible":true})");
-  EXPECT_EQ(desktop_reply(false, std::nullopt, true, false).dump(),
-            R"({"autostart":false,"captureKey":null,"tray":true,"barVisible":false})");
+            R"({"autostart":true,"captureKey":"Ctrl+Alt+P","tray":false,"barVisible":true,"browserCompanion":null})");
+  EXPECT_EQ(desktop_reply(false, std::nullopt, true, false, false).dump(),
+            R"({"autostart":false,"captureKey":null,"tray":true,"barVisible":false,"browserCompanion":{"reported":false}})");
+  EXPECT_EQ(desktop_reply(false, std::nullopt, true, false, true)["browserCompanion"], Json({{"reported", true}}));
 }
 
 }  // namespace

@@ -23,6 +23,11 @@ export interface DesktopInfo {
   /** Whether a tray shows the program's icon. */
   tray: boolean;
   barVisible: boolean;
+  /**
+   * Where a tab's address comes only from the browser companion (Linux): whether any
+   * browser's companion has reported a tab since the program started. Null elsewhere.
+   */
+  browserCompanion?: { reported: boolean } | null;
 }
 
 /** Everything the history panel reads, in one answer of the "history" operation. */

@@ -375,6 +375,12 @@ function PreSessionHost<Badge extends BadgeDefinition>({ client, controller, vie
     void controller.parkingLotChanged();
   }, [controller]);
   const onStart = (result: SetupResult) => void controller.startSession(toStartSessionConfig(result, view.parkingLot));
+  // The desktop shell says whether a browser companion has reported; the test bridge has no
+  // such shell, and there the question has no answer.
+  const companion = useCallback(
+    async () => (client.transport === 'webkit' ? (await client.shell.desktop({})).browserCompanion : null),
+    [client],
+  );
   return (
     <PreSessionPanel
       api={client.api}
@@ -382,6 +388,7 @@ function PreSessionHost<Badge extends BadgeDefinition>({ client, controller, vie
       logger={consoleLogger}
       onStart={onStart}
       onClose={() => controller.closePanel()}
+      companion={companion}
     />
   );
 }

@@ -4,15 +4,22 @@ import { accents, radii, surface } from '../../theme/tokens';
 import { DOMAIN_FIELDS, DOMAIN_PLACEHOLDERS, NO_BROWSER, domainExample } from './setup_rules';
 import { setupStyles as s } from './setup_styles';
 
+/** What the domain step says when no browser companion has reported a tab. */
+export const COMPANION_NOTE =
+  'Quorvin sees websites through its browser companion, and no browser has reported to it yet. ' +
+  'Install it with "quorvin --install-browser-companion", then load the extension in your browser (the README says how).';
+
 export interface DomainsStepProps {
   browsers: readonly InstalledApp[];
   browser: string;
   entries: readonly string[];
   onBrowser(name: string): void;
   onEntries(entries: string[]): void;
+  /** No browser companion has reported a tab: the sites below would go unseen. */
+  companionMissing?: boolean;
 }
 
-export function DomainsStep({ browsers, browser, entries, onBrowser, onEntries }: DomainsStepProps) {
+export function DomainsStep({ browsers, browser, entries, onBrowser, onEntries, companionMissing = false }: DomainsStepProps) {
   const id = useId();
   const example = domainExample(entries);
   const setEntry = (index: number, text: string) => onEntries(entries.map((entry, i) => (i === index ? text : entry)));
@@ -44,6 +51,23 @@ export function DomainsStep({ browsers, browser, entries, onBrowser, onEntries }
           </button>
         </div>
       </div>
+
+      {browser !== NO_BROWSER && companionMissing && (
+        <p
+          role="note"
+          style={{
+            margin: 0,
+            padding: 10,
+            borderRadius: radii.control,
+            border: `1px solid ${accents.amber.border}`,
+            background: accents.amber.soft,
+            fontSize: 12,
+            lineHeight: 1.45,
+          }}
+        >
+          {COMPANION_NOTE}
+        </p>
+      )}
 
       {browser !== NO_BROWSER && (
         <div style={s.section} role="group" aria-labelledby={`${id}-domains`}>

@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { InstalledApp } from '../../api/records';
 import type { ParkingLotEntry } from '../../parking-lot/parking_lot_cache';
+import { COMPANION_NOTE } from './DomainsStep';
 import { PreSessionPanel } from './PreSessionPanel';
 import type { SetupResult } from './PreSessionPanel';
 import { app, browser, entry, nextSession } from './testing/setup_fixtures';
@@ -30,7 +31,14 @@ function deferred<T>() {
   return { promise, resolve, reject };
 }
 
-function renderPanel(options: { parkingLot?: ParkingLotEntry[]; apps?: () => Promise<InstalledApp[]>; browsers?: () => Promise<InstalledApp[]> } = {}) {
+function renderPanel(
+  options: {
+    parkingLot?: ParkingLotEntry[];
+    apps?: () => Promise<InstalledApp[]>;
+    browsers?: () => Promise<InstalledApp[]>;
+    companion?: () => Promise<{ reported: boolean } | null>;
+  } = {},
+) {
   const api = {
     getSystemApps: vi.fn(options.apps ?? (async () => APPS)),
     getSystemBrowsers: vi.fn(options.browsers ?? (async () => BROWSERS)),
@@ -38,7 +46,16 @@ function renderPanel(options: { parkingLot?: ParkingLotEntry[]; apps?: () => Pro
   const logger = { log: vi.fn(), warn: vi.fn(), error: vi.fn() };
   const onStart = vi.fn<(result: SetupResult) => void>();
   const onClose = vi.fn();
-  const view = render(<PreSessionPanel api={api} parkingLot={options.parkingLot ?? []} logger={logger} onStart={onStart} onClose={onClose} />);
+  const view = render(
+    <PreSessionPanel
+      api={api}
+      parkingLot={options.parkingLot ?? []}
+      logger={logger}
+      onStart={onStart}
+      onClose={onClose}
+      companion={options.companion}
+    />,
+  );
   return { api, logger, onStart, onClose, view };
 }
 
@@ -211,6 +228,26 @@ describe('configuring', FLOW, () => {
     expect(api.getSystemApps).toHaveBeenCalledTimes(2);
     click('NEXT');
     expect([pressed('🌐 Firefox'), pressed('🌐 Google Chrome'), pressed('None')]).toEqual([true, false, false]);
+  });
+});
+
+describe('the browser companion', FLOW, () => {
+  it.each([
+    { status: 'has never reported', answer: { reported: false }, noted: true },
+    { status: 'has reported', answer: { reported: true }, noted: false },
+    { status: 'is not needed on this platform', answer: null, noted: false },
+  ])('when it $status the domain step says so: $noted', async ({ answer, noted }) => {
+    const companion = vi.fn(async () => answer);
+    renderPanel({ companion });
+    await toApplications();
+    expect(companion).not.toHaveBeenCalled();
+    click('NEXT');
+    await advance(0);
+    expect(companion).toHaveBeenCalledTimes(1);
+    expect(screen.queryByRole('note')?.textContent ?? null).toBe(noted ? COMPANION_NOTE : null);
+    // Whoever browses with no browser at all needs no companion.
+    click('None');
+    expect(screen.queryByRole('note')).toBeNull();
   });
 });
 

@@ -1,4 +1,4 @@
-import { useId, useState } from 'react';
+import { useEffect, useId, useState } from 'react';
 import type { InstalledApp } from '../../api/records';
 import type { ParkingLotEntry } from '../../parking-lot/parking_lot_cache';
 import type { Logger } from '../../ports';
@@ -41,10 +41,12 @@ export interface PreSessionPanelProps {
   logger: Logger;
   onStart(result: SetupResult): void;
   onClose(): void;
+  /** Whether the browser companion has reported (Linux); null or left out where none is needed. */
+  companion?: () => Promise<{ reported: boolean } | null | undefined>;
 }
 
 /** The wizard that prepares a session; its values live only while it is open. */
-export function PreSessionPanel({ api, parkingLot, logger, onStart, onClose }: PreSessionPanelProps) {
+export function PreSessionPanel({ api, parkingLot, logger, onStart, onClose, companion }: PreSessionPanelProps) {
   // The cache may refresh while the panel is open; the wizard keeps what it saw on opening.
   const [items] = useState(() => [...parkingLot]);
   const [step, setStep] = useState(1);
@@ -61,6 +63,21 @@ export function PreSessionPanel({ api, parkingLot, logger, onStart, onClose }: P
   const [preparationMinutes, setPreparationMinutes] = useState(INITIAL_PREPARATION_MINUTES);
   const [preparationActions, setPreparationActions] = useState<string[]>([]);
   const [grounding, setGrounding] = useState<number>(GROUNDING.initial);
+  const [companionMissing, setCompanionMissing] = useState(false);
+
+  // Asked as the domain step opens, so that a browser that reported meanwhile counts.
+  const onDomainStep = step === 4;
+  useEffect(() => {
+    if (!onDomainStep || !companion) return;
+    let live = true;
+    companion().then(
+      (status) => live && setCompanionMissing(status?.reported === false),
+      (error: unknown) => logger.error('[Setup] Failed to ask about the browser companion:', error),
+    );
+    return () => {
+      live = false;
+    };
+  }, [onDomainStep, companion, logger]);
 
   const { configuring, start: startConfiguring } = useConfiguringSequence({
     api,
@@ -136,7 +153,16 @@ export function PreSessionPanel({ api, parkingLot, logger, onStart, onClose }: P
               />
             )}
             {step === 3 && <AppsStep apps={apps} chosen={whitelistedApps} onToggle={(name) => setWhitelistedApps((was) => toggleName(was, name))} />}
-            {step === 4 && <DomainsStep browsers={browsers} browser={browser} entries={domainEntries} onBrowser={setBrowser} onEntries={setDomainEntries} />}
+            {step === 4 && (
+              <DomainsStep
+                browsers={browsers}
+                browser={browser}
+                entries={domainEntries}
+                onBrowser={setBrowser}
+                onEntries={setDomainEntries}
+                companionMissing={companionMissing}
+              />
+            )}
             {step === 5 && (
               <GroundingStep
                 minutes={preparationMinutes}
