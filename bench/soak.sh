@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# An hour-long session on the real program (bench/soak/soak.spec.ts): a Flow session with a
-# window switch every 5 s and the delay gates answered, quorvin's and its WebKit processes'
-# memory and CPU time sampled every minute into out/soak/<time>.csv, and a summary printed.
+# An hour-long session on the real program (bench/soak/soak.spec.ts): a window switch every
+# 5 s, quorvin's and its WebKit processes' memory and CPU time sampled every minute into
+# out/soak/<time>.csv, and a summary printed. SOAK_MODE=gates (the default) runs a Flow
+# session and answers its delay gates through WebDriver; SOAK_MODE=zen runs a Zen session
+# and, once it has started, only switches windows (no WebDriver until the last sample).
 #
-#   [QUORVIN_BINARY=build/quorvin] [SOAK_MINUTES=60] [SOAK_NICE=10] bench/soak.sh
+#   [QUORVIN_BINARY=build/quorvin] [SOAK_MODE=gates|zen] [SOAK_MINUTES=60] [SOAK_NICE=10] bench/soak.sh
 #
 # The program must be built with -DQUORVIN_TEST_AUTOMATION=ON (make's build is). It runs on
 # a private virtual display with a window manager and a compositor, as `make desktop-tests`
@@ -16,10 +18,12 @@ binary="${QUORVIN_BINARY:-$here/build/quorvin}"
 [[ -x "$binary" ]] || { echo "soak: $binary is not built" >&2; exit 2; }
 export QUORVIN_BINARY="$(realpath "$binary")"
 export SOAK_MINUTES="${SOAK_MINUTES:-60}"
+export SOAK_MODE="${SOAK_MODE:-gates}"
+case "$SOAK_MODE" in gates | zen) ;; *) echo "soak: SOAK_MODE is gates or zen, not $SOAK_MODE" >&2; exit 2 ;; esac
 
 cd "$here/ui"
 npx tsc -p ../bench/soak
-echo "soak: $QUORVIN_BINARY for $SOAK_MINUTES min; load: $(uptime)"
+echo "soak: $QUORVIN_BINARY, $SOAK_MODE, for $SOAK_MINUTES min; load: $(uptime)"
 status=0
 nice -n "${SOAK_NICE:-10}" "$here/scripts/with-xvfb" --compositor --background '#3a6ea5' -- \
   npx playwright test -c ../bench/soak/playwright.config.ts || status=$?

@@ -10,14 +10,26 @@ import { activeWindow } from '../../ui/e2e-desktop/x11';
 import { loadAverage, sampleProgram } from './proc_sample';
 import { CSV_HEADER, csvLine, formatTable, loadLine, summarise, totals, type Row } from './summary';
 
-// An hour (SOAK_MINUTES) of one Flow session on the real program: every five seconds
-// another window comes to the front, the whitelisted editor and two distracting
-// applications in turn, and each delay gate the distractions raise is answered with
-// "Return to Work" so that the session keeps running. Once a minute the memory and CPU
-// time of quorvin and its WebKit processes are read from /proc. The figures go to
-// out/soak/<time>.csv and a summary is printed; nothing about them is asserted.
+// An hour (SOAK_MINUTES) of one session on the real program: every five seconds another
+// window comes to the front, the whitelisted editor and two distracting applications in
+// turn. Once a minute the memory and CPU time of quorvin and its WebKit processes are read
+// from /proc. The figures go to out/soak/<time>.csv and a summary is printed; nothing about
+// them is asserted.
+//
+// SOAK_MODE says how the session is driven:
+//   gates (the default)  a Flow session; each delay gate a distraction raises is answered
+//                        with "Return to Work" through WebDriver, so the page is polled
+//                        about every 100 ms for up to 4 s after each distraction.
+//   zen                  a Zen session, whose nudges leave by themselves; after the start
+//                        only xdotool switches windows, and WebDriver is not called again
+//                        until the last sample is taken. WebKit's automation keeps every
+//                        element it has handed out until the WebDriver session ends, so
+//                        this is the run that shows the web process's memory without the
+//                        driver's share in it.
 
 const MINUTES = Number(process.env.SOAK_MINUTES ?? 60);
+const MODE = process.env.SOAK_MODE ?? 'gates';
+if (MODE !== 'gates' && MODE !== 'zen') throw new Error(`SOAK_MODE must be gates or zen, not ${JSON.stringify(MODE)}`);
 const SWITCH_MS = 5_000;
 const SAMPLE_MS = 60_000;
 /** How long a distraction may take to raise its gate before the switch counts as missed. */
@@ -38,14 +50,14 @@ const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
  * The setup wizard walked through as the journeys do, with the duration slider moved to its
  * end (the End key, as on a keyboard): the longest session the setup offers.
  */
-async function startLongSession(q: Quorvin, whitelist: string): Promise<number> {
+async function startLongSession(q: Quorvin, mode: 'Flow' | 'Zen', whitelist: string): Promise<number> {
   await q.getByRole('button', { name: 'Start Session' }).click();
   await q.waitForText('Choose Your Session Type');
   await q.getByRole('button', { name: 'NEXT' }).click();
 
   await q.waitForText('Define Your Victory');
   await q.getByRole('textbox', { name: 'Primary Intention' }).type('Soak the program for an hour');
-  await q.getByRole('button', { name: 'Flow' }).click();
+  await q.getByRole('button', { name: mode }).click();
   const slider = q.getByRole('slider', { name: /^Duration:/ });
   const longest = Number(await slider.attribute('max'));
   await (await slider.waitFor()).sendKeys(END_KEY);
@@ -94,6 +106,8 @@ async function finishSession(q: Quorvin): Promise<void> {
 
 interface Counts {
   switches: number;
+  /** Zen: the window manager did not report the window in front after the switch. */
+  notInFront: number;
   gatesReturned: number;
   /** A distraction came to the front and no gate showed within GATE_WAIT_MS. */
   gatesMissed: number;
@@ -102,13 +116,13 @@ interface Counts {
   errors: number;
 }
 
-test('soak: a long Flow session with a window switch every 5 s, sampled every minute', async ({ desktop }) => {
+test(`soak (${MODE}): a long session with a window switch every 5 s, sampled every minute`, async ({ desktop }) => {
   mkdirSync(OUT_DIR, { recursive: true });
-  const stamp = new Date().toISOString().replace(/[:.]/g, '-');
+  const stamp = new Date().toISOString().replace(/[:.]/g, '-') + (MODE === 'gates' ? '' : `-${MODE}`);
   const csvPath = join(OUT_DIR, `${stamp}.csv`);
   const logPath = join(OUT_DIR, `${stamp}.events.log`);
   const event = (text: string) => appendFileSync(logPath, `${new Date().toISOString()} ${text}\n`);
-  event(`binary ${QUORVIN_BINARY}, ${MINUTES} min`);
+  event(`binary ${QUORVIN_BINARY}, ${MINUTES} min, mode ${MODE}`);
 
   const [editor, game, player] = desktop.installApps([EDITOR, GAME, PLAYER]);
   for (const app of [editor, game, player]) await app.open();
@@ -118,12 +132,28 @@ test('soak: a long Flow session with a window switch every 5 s, sampled every mi
   const q = await desktop.launch();
   await q.mainWindow();
   await calibrate(q);
-  const longest = await startLongSession(q, EDITOR.name);
+  const longest = await startLongSession(q, MODE === 'zen' ? 'Zen' : 'Flow', EDITOR.name);
   await editor.activate();
+  // The program's output is read from its pipe, not through WebDriver.
   await q.waitForLine(/App switch: Code Editor \| Category: productive \| Whitelisted: true/);
-  const planned = await readClock(q);
-  event(`session started, planned ${planned.totalSeconds / 60} min (slider max ${longest})`);
-  const counts: Counts = { switches: 0, gatesReturned: 0, gatesMissed: 0, sessionsStarted: 1, lateTicks: 0, errors: 0 };
+  if (MODE === 'zen') {
+    // The slider's end was waited for on the page: that is the planned time, no need to ask the bar.
+    event(`session started, planned ${longest} min`);
+    if (longest < MINUTES) event(`the session's time runs out before the soak does; the rest is a paused session`);
+  } else {
+    const planned = await readClock(q);
+    event(`session started, planned ${planned.totalSeconds / 60} min (slider max ${longest})`);
+  }
+  const drivenFrom = q.mark();
+  const counts: Counts = {
+    switches: 0,
+    notInFront: 0,
+    gatesReturned: 0,
+    gatesMissed: 0,
+    sessionsStarted: 1,
+    lateTicks: 0,
+    errors: 0,
+  };
 
   // Samples on a fixed minute grid from the start, whatever the driving loop is doing.
   writeFileSync(csvPath, `${CSV_HEADER}\n`);
@@ -156,12 +186,29 @@ test('soak: a long Flow session with a window switch every 5 s, sampled every mi
       }
       await pause(slot - Date.now());
       expect(isRunning(q.pid), 'quorvin is still running').toBe(true);
+      if (MODE === 'zen') {
+        // Only the window manager is asked: raise the window, then read _NET_ACTIVE_WINDOW.
+        const target = cycle[tick % cycle.length];
+        await target.activate();
+        counts.switches++;
+        const inFront = await waitFor('the window in front', () => activeWindow() === target.windowId, {
+          timeout: 1_000,
+        }).then(
+          () => true,
+          () => false,
+        );
+        if (!inFront) {
+          counts.notInFront++;
+          event(`tick ${tick}: ${target.name} is not in front 1 s after the switch`);
+        }
+        continue;
+      }
       try {
         // Once a minute: a session whose time ran out is finished and the next one started.
         if (tick % (SAMPLE_MS / SWITCH_MS) === 0 && (await q.getByRole('dialog', { name: 'End Session' }).isVisible())) {
           event('time is up: finishing the session and starting the next');
           await finishSession(q);
-          await startLongSession(q, EDITOR.name);
+          await startLongSession(q, 'Flow', EDITOR.name);
           counts.sessionsStarted++;
           await editor.activate();
           continue;
@@ -201,20 +248,49 @@ test('soak: a long Flow session with a window switch every 5 s, sampled every mi
     writeFileSync(join(OUT_DIR, `${stamp}.quorvin.log`), q.output());
   }
 
+  // Zen's one WebDriver call after the start, once every sample is in: the session's clock.
+  // A failure here is reported after the summary, which the figures are worth having anyway.
+  let clock = '';
+  let endSeconds: number | null = null;
+  if (MODE === 'zen') {
+    try {
+      const end = await readClock(q);
+      endSeconds = end.elapsedSeconds;
+      const elapsed = `${Math.floor(end.elapsedSeconds / 60)}:${String(end.elapsedSeconds % 60).padStart(2, '0')}`;
+      clock = `session clock at the end ${elapsed} of ${end.totalSeconds / 60} min`;
+    } catch (error) {
+      clock = `no session clock at the end: ${error instanceof Error ? error.message : String(error)}`;
+    }
+  }
+
+  // What the program made of the switches, from its output.
+  const seen = (pattern: RegExp) => q.linesMatching(pattern, drivenFrom).length;
+  const reactions =
+    `program: distractions ${seen(/\[SessionManager\] Distraction recorded: /)}, nudges ${seen(/\[App\] (Friction|Focus slipping) trigger!/)}, ` +
+    `delay gates ${seen(/\[DelayGate\] Triggering for /)}, time up ${seen(/\[App\] Time is up!/)}`;
+
   const summary = [
-    `Soak of ${QUORVIN_BINARY}: ${MINUTES} min, ${rows.length ? new Set(rows.map((r) => r.elapsedS)).size : 0} samples`,
+    `Soak (${MODE}) of ${QUORVIN_BINARY}: ${MINUTES} min, ${rows.length ? new Set(rows.map((r) => r.elapsedS)).size : 0} samples`,
     `CSV: ${csvPath}`,
     `MB; RSS growth is a linear fit over the samples from minute 5 on; CPU% is of one core, per minute`,
     formatTable(summarise([...rows, ...totals(rows)])),
     loadLine(rows),
-    `switches ${counts.switches}, delay gates answered ${counts.gatesReturned}, missed ${counts.gatesMissed}, ` +
-      `late ticks ${counts.lateTicks}, errors ${counts.errors}, sessions ${counts.sessionsStarted}`,
+    MODE === 'zen'
+      ? `switches ${counts.switches}, not in front ${counts.notInFront}, late ticks ${counts.lateTicks}; ${clock}`
+      : `switches ${counts.switches}, delay gates answered ${counts.gatesReturned}, missed ${counts.gatesMissed}, ` +
+        `late ticks ${counts.lateTicks}, errors ${counts.errors}, sessions ${counts.sessionsStarted}`,
+    reactions,
   ].join('\n');
   writeFileSync(join(OUT_DIR, `${stamp}.summary.txt`), `${summary}\n`);
   console.log(summary);
 
-  // The road was driven, not just waited out: gates came up and were answered, and the
-  // program lived through it.
+  // The road was driven, not just waited out: the program saw the distractions (in Flow,
+  // gates came up and were answered), and it lived through it.
   expect(isRunning(q.pid)).toBe(true);
-  expect(counts.gatesReturned, 'delay gates answered').toBeGreaterThan(0);
+  if (MODE === 'zen') {
+    expect(seen(/\[SessionManager\] Distraction recorded: /), 'distractions the program saw').toBeGreaterThan(0);
+    expect(endSeconds, clock).not.toBeNull();
+    // A session that outlasts the soak has at least the soak's length on its clock.
+    if (longest >= MINUTES) expect(endSeconds!, 'seconds on the session clock').toBeGreaterThanOrEqual(MINUTES * 60 - 30);
+  } else expect(counts.gatesReturned, 'delay gates answered').toBeGreaterThan(0);
 });
