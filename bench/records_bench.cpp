@@ -16,6 +16,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "bench_records.h"
@@ -38,6 +39,15 @@ void check(const quorvin::Result& result, const char* what) {
   if (!result) throw std::runtime_error(std::string(what) + ": " + result.error());
 }
 
+// The answer's JSON text as the bridges send it: a command that writes text
+// hands it over, any other is dumped.
+std::string wire_text(TestContext& t, const char* command, const Json& args = Json::object()) {
+  auto answer = t.registry.invoke_answer(command, args);
+  if (!answer) throw std::runtime_error(std::string(command) + ": " + answer.error());
+  if (auto* text = std::get_if<quorvin::bridge::JsonText>(&*answer)) return std::move(text->text);
+  return std::get<Json>(*answer).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 // One store per size, filled once (inside one transaction, for speed of setup).
 TestContext& store_of(int sessions) {
   static std::map<int, std::unique_ptr<TestContext>> stores;
@@ -58,9 +68,7 @@ void BM_GetAllSessions(benchmark::State& state) {
   TestContext& t = store_of(static_cast<int>(state.range(0)));
   std::size_t bytes = 0;
   for (auto _ : state) {
-    quorvin::Result all = t.invoke("get_all_sessions");
-    check(all, "get_all_sessions");
-    std::string text = all->dump();
+    std::string text = wire_text(t, "get_all_sessions");
     bytes = text.size();
     benchmark::DoNotOptimize(text);
   }
@@ -69,29 +77,17 @@ void BM_GetAllSessions(benchmark::State& state) {
 }
 BENCHMARK(BM_GetAllSessions)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void BM_GetAllSessionsNoDump(benchmark::State& state) {
-  TestContext& t = store_of(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    quorvin::Result all = t.invoke("get_all_sessions");
-    check(all, "get_all_sessions");
-    benchmark::DoNotOptimize(all);
-  }
-}
-BENCHMARK(BM_GetAllSessionsNoDump)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
 void BM_GetSessionsSevenDays(benchmark::State& state) {
   TestContext& t = store_of(10000);
   const std::int64_t middle = kFirstStartMs + 5000 * kSpacingMs;
   const Json args = {{"startDate", iso_utc(middle).substr(0, 10)},
                      {"endDate", iso_utc(middle + 6LL * 24 * 3600 * 1000).substr(0, 10)}};
-  std::size_t rows = 0;
+  std::string text;
   for (auto _ : state) {
-    quorvin::Result week = t.invoke("get_all_sessions", args);
-    check(week, "get_all_sessions range");
-    std::string text = week->dump();
-    rows = week->size();
+    text = wire_text(t, "get_all_sessions", args);
     benchmark::DoNotOptimize(text);
   }
+  const auto rows = Json::parse(text).size();
   state.counters["rows"] = static_cast<double>(rows);
 }
 BENCHMARK(BM_GetSessionsSevenDays)->Unit(benchmark::kMillisecond);
@@ -190,9 +186,7 @@ void BM_RegistryVsSqlite3(benchmark::State& state) {
   for (auto _ : state) {
     auto begin = std::chrono::steady_clock::now();
     {
-      quorvin::Result all = t.invoke("get_all_sessions");
-      check(all, "get_all_sessions");
-      std::string text = all->dump();
+      std::string text = wire_text(t, "get_all_sessions");
       benchmark::DoNotOptimize(text);
     }
     auto middle = std::chrono::steady_clock::now();

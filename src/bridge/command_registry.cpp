@@ -84,10 +84,27 @@ const Json& Args::object(const std::string& key) const { return object_.at(key);
 void CommandRegistry::add(std::string name, std::vector<ArgSpec> args, Handler handler,
                           Dispatch dispatch) {
   if (commands_.count(name) != 0) throw std::logic_error("command registered twice: " + name);
-  commands_.emplace(std::move(name), Command{std::move(args), std::move(handler), dispatch});
+  commands_.emplace(std::move(name), Command{std::move(args), std::move(handler), nullptr, dispatch});
+}
+
+void CommandRegistry::add_text(std::string name, std::vector<ArgSpec> args, TextHandler handler,
+                               Dispatch dispatch) {
+  if (commands_.count(name) != 0) throw std::logic_error("command registered twice: " + name);
+  commands_.emplace(std::move(name), Command{std::move(args), nullptr, std::move(handler), dispatch});
 }
 
 Result CommandRegistry::invoke(std::string_view name, const Json& args) const {
+  auto answer = invoke_answer(name, args);
+  if (!answer) return fail(answer.error());
+  if (auto* value = std::get_if<Json>(&*answer)) return std::move(*value);
+  try {
+    return Json::parse(std::get<JsonText>(*answer).text);
+  } catch (const std::exception& e) {
+    return fail(std::string(name) + " failed: " + e.what());
+  }
+}
+
+tl::expected<Answer, std::string> CommandRegistry::invoke_answer(std::string_view name, const Json& args) const {
   auto found = commands_.find(name);
   if (found == commands_.end()) return fail(command_not_found(name));
   const Command& command = found->second;
@@ -114,7 +131,15 @@ Result CommandRegistry::invoke(std::string_view name, const Json& args) const {
   }
 
   try {
-    return command.handler(Args(found->first, object));
+    const Args checked(found->first, object);
+    if (command.text_handler) {
+      auto text = command.text_handler(checked);
+      if (!text) return fail(text.error());
+      return Answer(std::move(*text));
+    }
+    auto value = command.handler(checked);
+    if (!value) return fail(value.error());
+    return Answer(std::move(*value));
   } catch (const std::exception& e) {
     return fail(std::string(name) + " failed: " + e.what());
   } catch (...) {

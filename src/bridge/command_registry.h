@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "bridge/result.h"
@@ -68,6 +69,16 @@ class Args {
 
 using Handler = std::function<Result(const Args&)>;
 
+// JSON text a handler wrote itself, for answers too large to build as a value
+// first (years of session records): the bridges pass it on as it is.
+struct JsonText {
+  std::string text;
+};
+using TextHandler = std::function<tl::expected<JsonText, std::string>(const Args&)>;
+
+// A command's answer as the bridges send it: a value, or text already written.
+using Answer = std::variant<Json, JsonText>;
+
 // Maps exact, case-sensitive command names to handlers. The registry, not the
 // handler, rejects unknown names and malformed arguments, and it turns a stray
 // exception into an error string so nothing throws across the bridge.
@@ -76,8 +87,14 @@ class CommandRegistry {
   // Registering a name twice is a programming error and throws std::logic_error.
   void add(std::string name, std::vector<ArgSpec> args, Handler handler,
            Dispatch dispatch = Dispatch::Sync);
+  // The same for a command that answers JSON text.
+  void add_text(std::string name, std::vector<ArgSpec> args, TextHandler handler,
+                Dispatch dispatch = Dispatch::Sync);
 
+  // The answer as a value; a text answer is parsed (for callers in-process).
   Result invoke(std::string_view name, const Json& args) const;
+  // The answer as the bridges send it, without parsing a text answer.
+  tl::expected<Answer, std::string> invoke_answer(std::string_view name, const Json& args) const;
 
   bool contains(std::string_view name) const;
   bool is_async(std::string_view name) const;
@@ -87,6 +104,7 @@ class CommandRegistry {
   struct Command {
     std::vector<ArgSpec> args;
     Handler handler;
+    TextHandler text_handler;
     Dispatch dispatch;
   };
   std::map<std::string, Command, std::less<>> commands_;

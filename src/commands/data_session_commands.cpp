@@ -19,14 +19,28 @@ void register_session_commands(bridge::CommandRegistry& registry, AppContext& co
     return with_database(context, [&](storage::Database& db) { return to_result(storage::get_session(db, id)); });
   });
 
-  registry.add("get_all_sessions", {{"startDate", ArgType::OptionalString}, {"endDate", ArgType::OptionalString}},
-               [&context](const Args& args) -> Result {
-                 const auto start = args.optional_string("startDate");
-                 const auto end = args.optional_string("endDate");
-                 return with_database(context, [&](storage::Database& db) {
-                   return to_result(storage::get_all_sessions(db, start, end));
-                 });
-               });
+  // Years of sessions are megabytes: written as text, not built as a value first.
+  registry.add_text(
+      "get_all_sessions", {{"startDate", ArgType::OptionalString}, {"endDate", ArgType::OptionalString}},
+      [&context](const Args& args) -> tl::expected<bridge::JsonText, std::string> {
+        const auto start = args.optional_string("startDate");
+        const auto end = args.optional_string("endDate");
+        auto sessions = [&]() -> tl::expected<std::vector<models::SessionRecord>, std::string> {
+          auto guard = context.app_state.lock();
+          if (!guard) return fail(bridge::kPoisonedLock);
+          return storage::get_all_sessions(**guard, start, end);
+        }();
+        if (!sessions) return fail(sessions.error());
+        bridge::JsonText out;
+        out.text.reserve(sessions->size() * 1200 + 2);
+        out.text += '[';
+        for (std::size_t i = 0; i < sessions->size(); ++i) {
+          if (i) out.text += ',';
+          models::append_json(out.text, (*sessions)[i]);
+        }
+        out.text += ']';
+        return out;
+      });
 }
 
 }  // namespace quorvin::commands::data

@@ -26,6 +26,12 @@ Json reply_for(const Result& result) {
 
 std::string to_wire(const Json& value) { return value.dump(-1, ' ', true, Json::error_handler_t::replace); }
 
+std::string wire_for(const tl::expected<bridge::Answer, std::string>& answer) {
+  if (!answer) return to_wire(Json{{"error", answer.error()}});
+  if (const auto* text = std::get_if<bridge::JsonText>(&*answer)) return ok_wire(text->text);
+  return to_wire(Json{{"ok", std::get<Json>(*answer)}});
+}
+
 std::string ok_wire(std::string_view json_text) {
   std::string wire;
   wire.reserve(json_text.size() + 8);

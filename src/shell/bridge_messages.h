@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/command_registry.h"
 #include "bridge/result.h"
 #include "support/window_host.h"
 
@@ -27,6 +28,8 @@ Json reply_for(const Result& result);
 std::string to_wire(const Json& value);
 // {"ok": <json_text>} for a value that is already JSON text.
 std::string ok_wire(std::string_view json_text);
+// The reply to a command as the page receives it.
+std::string wire_for(const tl::expected<bridge::Answer, std::string>& answer);
 
 // The script that hands one event to the page's dispatcher. Both arguments are
 // JSON literals, so no event name or payload can change what the script does.

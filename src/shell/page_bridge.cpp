@@ -56,7 +56,7 @@ struct PageBridge::AsyncCall {
   const bridge::CommandRegistry* registry;
   CommandCall call;
   std::unique_ptr<Reply> reply;
-  Result result = nullptr;
+  tl::expected<bridge::Answer, std::string> result;
 };
 
 PageBridge::PageBridge(WebKitWebView* view, GtkWindow* window, WindowDirectory& windows)
@@ -112,7 +112,7 @@ gboolean PageBridge::on_command(WebKitUserContentManager*, JSCValue* value, WebK
 
 void PageBridge::dispatch(CommandCall call, Reply* reply) {
   if (!registry_->is_async(call.cmd)) {
-    reply->send(reply_for(registry_->invoke(call.cmd, call.args)));
+    reply->send_wire(wire_for(registry_->invoke_answer(call.cmd, call.args)));
     delete reply;
     return;
   }
@@ -126,13 +126,13 @@ void PageBridge::dispatch(CommandCall call, Reply* reply) {
 
 void PageBridge::run_async(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto* async = static_cast<AsyncCall*>(data);
-  async->result = async->registry->invoke(async->call.cmd, async->call.args);
+  async->result = async->registry->invoke_answer(async->call.cmd, async->call.args);
   g_task_return_boolean(task, TRUE);
 }
 
 void PageBridge::on_async_done(GObject*, GAsyncResult*, gpointer data) {
   std::unique_ptr<AsyncCall> async(static_cast<AsyncCall*>(data));
-  async->reply->send(reply_for(async->result));
+  async->reply->send_wire(wire_for(async->result));
   --async->bridge->async_in_flight_;
 }
 

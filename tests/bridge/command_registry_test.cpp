@@ -117,6 +117,38 @@ TEST(CommandRegistry, RefusesADuplicateName) {
   EXPECT_THROW(registry.add("x", {}, [](const Args&) -> Result { return nullptr; }), std::logic_error);
 }
 
+// A command that writes its answer as text is checked like any other; the
+// bridges get the text untouched, callers in-process a parsed value.
+TEST(CommandRegistry, TextCommandsAreCheckedLikeAnyOtherAndAnswerTheirText) {
+  CommandRegistry registry;
+  registry.add_text("count_to", {{"n", ArgType::Integer}}, [](const Args& args) -> tl::expected<JsonText, std::string> {
+    const std::int64_t n = args.integer("n");
+    if (n < 0) return fail("negative");
+    if (n > 100) throw std::runtime_error("too far");
+    std::string text = "[";
+    for (std::int64_t i = 1; i <= n; ++i) text += (i > 1 ? "," : "") + std::to_string(i);
+    return JsonText{text + "]"};
+  });
+  EXPECT_THROW(registry.add("count_to", {}, [](const Args&) -> Result { return Json(nullptr); }), std::logic_error);
+
+  auto answer = registry.invoke_answer("count_to", {{"n", 3}});
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  ASSERT_TRUE(std::holds_alternative<JsonText>(*answer));
+  EXPECT_EQ(std::get<JsonText>(*answer).text, "[1,2,3]");
+  EXPECT_EQ(registry.invoke("count_to", {{"n", 3}}), Json::parse("[1,2,3]"));
+
+  EXPECT_EQ(registry.invoke("count_to", Json::object()).error(),
+            argument_error("count_to", "n", "missing required key n"));
+  EXPECT_EQ(registry.invoke_answer("count_to", {{"n", -1}}).error(), "negative");
+  EXPECT_EQ(registry.invoke_answer("count_to", {{"n", 101}}).error(), "count_to failed: too far");
+
+  // Value commands answer values through the same door.
+  registry.add("two", {}, [](const Args&) -> Result { return Json(2); });
+  auto two = registry.invoke_answer("two", Json());
+  ASSERT_TRUE(two.has_value());
+  EXPECT_EQ(std::get<Json>(*two), Json(2));
+}
+
 TEST(CommandRegistry, KnowsWhichCommandsAreAsync) {
   int calls = 0;
   CommandRegistry registry = make_registry(calls);

@@ -143,19 +143,20 @@ bool TestBridge::request_authorized(const httplib::Request& request) const {
   return false;
 }
 
-Json TestBridge::invoke(const std::string& command, const Json& args) {
+std::string TestBridge::invoke(const std::string& command, const Json& args) {
   const bridge::CommandRegistry& registry = core_->registry();
-  Result result;
+  tl::expected<bridge::Answer, std::string> answer;
   if (registry.is_async(command)) {
-    result = registry.invoke(command, args);
+    answer = registry.invoke_answer(command, args);
   } else {
     ++sync_queued_;
     std::unique_lock<std::mutex> lock(sync_commands_);
     --sync_queued_;
-    result = registry.invoke(command, args);
+    answer = registry.invoke_answer(command, args);
   }
-  if (!result) return Json{{"error", result.error()}};
-  return Json{{"ok", std::move(*result)}};
+  if (!answer) return dump(Json{{"error", answer.error()}});
+  if (auto* text = std::get_if<bridge::JsonText>(&*answer)) return "{\"ok\":" + text->text + "}";
+  return dump(Json{{"ok", std::move(std::get<Json>(*answer))}});
 }
 
 std::optional<std::string> TestBridge::next_dialog_answer() {
@@ -182,7 +183,8 @@ void TestBridge::install_routes() {
   server.Post(R"(/invoke/([^/]+))", [this](const httplib::Request& request, httplib::Response& response) {
     auto args = parse_body(request);
     if (!args) return send_error(response, 400, "the request body is not JSON");
-    send_json(response, invoke(request.matches[1].str(), *args));
+    response.set_header("Cache-Control", "no-store");
+    response.set_content(invoke(request.matches[1].str(), *args), "application/json");
   });
 
   server.Get("/events", [this](const httplib::Request&, httplib::Response& response) {

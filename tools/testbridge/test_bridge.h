@@ -84,7 +84,8 @@ class TestBridge {
   void install_ui_routes();
   bool header_authorized(const httplib::Request& request) const;
   bool request_authorized(const httplib::Request& request) const;
-  Json invoke(const std::string& command, const Json& args);
+  // The reply's wire text, {"ok": ...} or {"error": ...}.
+  std::string invoke(const std::string& command, const Json& args);
   std::string cookie_name() const;
 
   BridgeOptions options_;
