@@ -17,6 +17,7 @@ const SELECTORS = {
   dialog: 'dialog, [role="dialog"]',
   status: '[role="status"]',
   alert: '[role="alert"]',
+  note: '[role="note"]',
   toolbar: '[role="toolbar"]',
   img: 'img, [role="img"]',
   progressbar: 'progress, [role="progressbar"]',
@@ -26,7 +27,7 @@ const SELECTORS = {
   radiogroup: '[role="radiogroup"]',
   list: 'ul, ol, [role="list"]',
 };
-const NAME_FROM_CONTENT = new Set(['button', 'radio', 'checkbox', 'heading', 'status', 'alert']);
+const NAME_FROM_CONTENT = new Set(['button', 'radio', 'checkbox', 'heading', 'status', 'alert', 'note']);
 const selector = SELECTORS[role];
 if (!selector) throw new Error('No query for role ' + role);
 const hidden = (el) => {

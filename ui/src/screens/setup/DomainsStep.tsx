@@ -5,9 +5,12 @@ import { DOMAIN_FIELDS, DOMAIN_PLACEHOLDERS, NO_BROWSER, domainExample } from '.
 import { setupStyles as s } from './setup_styles';
 
 /** What the domain step says when no browser companion has reported a tab. */
-export const COMPANION_NOTE =
-  'Quorvin sees websites through its browser companion, and no browser has reported to it yet. ' +
-  'Install it with "quorvin --install-browser-companion", then load the extension in your browser (the README says how).';
+const COMPANION_NOTE_PARTS = [
+  'Quorvin sees websites through its browser companion, and no browser has reported to it yet. Install it with ',
+  'quorvin --install-browser-companion',
+  ', then load the extension in your browser (the README says how).',
+] as const;
+export const COMPANION_NOTE = COMPANION_NOTE_PARTS.join('');
 
 export interface DomainsStepProps {
   browsers: readonly InstalledApp[];
@@ -56,7 +59,7 @@ export function DomainsStep({ browsers, browser, entries, onBrowser, onEntries, 
         <p
           role="note"
           style={{
-            margin: 0,
+            margin: '0 0 12px',
             padding: 10,
             borderRadius: radii.control,
             border: `1px solid ${accents.amber.border}`,
@@ -65,7 +68,9 @@ export function DomainsStep({ browsers, browser, entries, onBrowser, onEntries, 
             lineHeight: 1.45,
           }}
         >
-          {COMPANION_NOTE}
+          {COMPANION_NOTE_PARTS[0]}
+          <code style={{ fontFamily: 'ui-monospace, "DejaVu Sans Mono", monospace', whiteSpace: 'nowrap' }}>{COMPANION_NOTE_PARTS[1]}</code>
+          {COMPANION_NOTE_PARTS[2]}
         </p>
       )}
 
