@@ -5,6 +5,7 @@
 #   bench/fuzz.sh                      10,000,000 executions
 #   FUZZ_RUNS=20000 bench/fuzz.sh      a short check that the build and the run work
 #   FUZZ_MAX_TIME=4500 bench/fuzz.sh   also stop after that many seconds (whichever comes first)
+#   FUZZ_FORK=1 bench/fuzz.sh          fuzz in child processes and go on after a finding
 #
 # Configures build-fuzz with clang (its own folder; never the main build), builds only
 # registry_fuzz under nice on one job, writes the seed inputs into out/fuzz/corpus (kept
@@ -13,6 +14,12 @@
 # cov/ft figures, the corpus size and any crash, leak, timeout or UBSan report; a crash input
 # is minimised beside itself (<file>.min). Exits non-zero when the fuzzer found something.
 # Not part of `make test`: the full run takes about an hour.
+#
+# By default everything runs in one process and the first finding ends the run, as libFuzzer
+# does. FUZZ_FORK=1 (libFuzzer's -fork=1 -ignore_crashes=1) runs the fuzzing in a series of
+# child processes instead: a child ends at its finding, which is kept in the artifacts folder,
+# and the next child carries on from the merged corpus, so a rare report does not cut the run
+# short. The figures are then the parent's (executions summed over the children).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -82,6 +89,8 @@ trap 'comm -13 "$before" <(harness_dirs) | xargs -r rm -rf; rm -f "$before"' EXI
 args=(-runs="$runs" -max_len=204800 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
       -artifact_prefix="$artifacts/" -close_fd_mask=1)
 ((max_time > 0)) && args+=(-max_total_time="$max_time")
+fork="${FUZZ_FORK:-0}"
+((fork > 0)) && args+=(-fork=1 -ignore_crashes=1)
 # A UBSan report is only a message unless it halts; halting makes libFuzzer keep the input.
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 export ASAN_OPTIONS="detect_leaks=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
@@ -100,30 +109,42 @@ end="$(date +%s.%N)"
 
 stat_of() { sed -n "s/^stat::$1: *//p" "$log" | tail -1; }
 wall="$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", b - a }')"
-executed="$(stat_of number_of_executed_units)"
-final="$(grep -E '^#[0-9]+[[:space:]]+(DONE|pulse|NEW|REDUCE|INITED)' "$log" | tail -1 || true)"
+if ((fork > 0)); then
+  # The parent's progress lines: "#<executions>: cov: .. ft: .. corp: .. exec/s .. oom/timeout/crash: ..".
+  final="$(grep -E '^#[0-9]+: cov:' "$log" | tail -1 || true)"
+  executed="$(sed -E 's/^#([0-9]+):.*/\1/' <<<"$final")"
+else
+  executed="$(stat_of number_of_executed_units)"
+  final="$(grep -E '^#[0-9]+[[:space:]]+(DONE|pulse|NEW|REDUCE|INITED)' "$log" | tail -1 || true)"
+fi
 echo "== result (exit status $status)"
 echo "   load after: $(uptime)"
 echo "   executions: ${executed:-?}"
-echo "   exec/s:     $(stat_of average_exec_per_sec) (libFuzzer's average); $(awk -v n="${executed:-0}" -v w="$wall" 'BEGIN { printf "%.0f", (w > 0 ? n / w : 0) }') over the wall time"
+if ((fork > 0)); then rate="$(sed -nE 's/.* exec\/s:? ([0-9]+).*/\1/p' <<<"$final")"; else rate="$(stat_of average_exec_per_sec)"; fi
+echo "   exec/s:     ${rate:-?} (libFuzzer's average); $(awk -v n="${executed:-0}" -v w="$wall" 'BEGIN { printf "%.0f", (w > 0 ? n / w : 0) }') over the wall time"
 echo "   wall time:  ${wall} s"
-echo "   peak RSS:   $(stat_of peak_rss_mb) MB"
+if ((fork > 0)); then echo "   peak RSS:   (the fork parent does not report it)"; else echo "   peak RSS:   $(stat_of peak_rss_mb) MB"; fi
 echo "   final:      ${final:-?}"
 echo "   corpus:     $(find "$corpus" -type f | wc -l) files, $(du -sb "$corpus" | cut -f1) bytes in $corpus"
 
 found=0
+minimised=0
 for file in "$artifacts"/*; do
   [[ -f "$file" && "$file" != *.min ]] || continue
   found=1
   echo "   FOUND:      $file ($(stat -c %s "$file") bytes)"
-  case "$(basename "$file")" in
-    crash-* | leak-* | oom-* | timeout-*)
-      nice -n 19 "$fuzzer" -minimize_crash=1 -runs=20000 -max_len=204800 -timeout=10 -close_fd_mask=1 \
-        -exact_artifact_path="$file.min" "$file" >"$log.minimize" 2>&1 || true
-      [[ -f "$file.min" ]] && echo "   minimised:  $file.min ($(stat -c %s "$file.min") bytes)"
-      ;;
-  esac
+  # The first few only: a fork run may keep many findings of one cause.
+  ((minimised < 5)) || continue
+  minimised=$((minimised + 1))
+  nice -n 19 "$fuzzer" -minimize_crash=1 -runs=20000 -max_len=204800 -timeout=10 -close_fd_mask=1 \
+    -exact_artifact_path="$file.min" "$file" >"$file.minimize.log" 2>&1 || true
+  if [[ -f "$file.min" ]]; then
+    echo "   minimised:  $file.min ($(stat -c %s "$file.min") bytes)"
+  elif grep -q 'did not crash' "$file.minimize.log"; then
+    echo "   not minimised: the input alone does not reproduce it (state left by earlier inputs, or a race)"
+  fi
 done
+# In fork mode the children's reports stay in their own logs; the parent's log keeps the counts.
 if grep -qE 'runtime error:|ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|SUMMARY: ' "$log"; then
   found=1
   echo "   sanitizer or libFuzzer report in the log:"
