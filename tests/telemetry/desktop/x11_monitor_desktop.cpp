@@ -2,6 +2,7 @@
 // through scripts/with-xvfb; without a display every test skips.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 
 #include "telemetry/app_control.h"
@@ -73,6 +74,35 @@ TEST_F(X11Desktop, ProbeReportsTheEntryNameIdAndTitle) {
   ASSERT_TRUE(sample);
   EXPECT_EQ(sample->window_title, "legacy name");  // a blank _NET_WM_NAME falls back
   EXPECT_EQ(probe.platform_name(), "linux-x11");
+}
+
+// While a watch runs, samples between switches answer from the last reading
+// without asking the server; a sample taken the moment a switch is visible to
+// any client must still see it, however soon, and never the window before.
+TEST_F(X11Desktop, AWatchedProbeSeesEverySwitchAtTheNextSample) {
+  TestWindow editor(dir.path(), "editor", {"--class", "QvEditor", "--title", "code"});
+  TestWindow chat(dir.path(), "chat", {"--class", "QvChat", "--title", "chat"});
+  X11Monitor probe("", resolver);
+  std::atomic<int> wakes{0};
+  auto watch = probe.watch_changes([&] { ++wakes; });
+  for (int round = 0; round < 15; ++round) {
+    const bool to_chat = round % 2 == 0;
+    activate(to_chat ? chat : editor);
+    auto sample = probe.get_frontmost_app();
+    ASSERT_TRUE(sample) << sample.error();
+    EXPECT_EQ(sample->app_name, to_chat ? "Qv Chat" : "Qv Editor") << "round " << round;
+    // Unchanged in between: the same answer again.
+    auto again = probe.get_frontmost_app();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->app_name, sample->app_name) << "round " << round;
+  }
+  EXPECT_TRUE(wait_until([&] { return wakes.load() > 0; }));
+  watch.reset();
+  // Without the watch every sample reads the server again.
+  activate(chat);
+  auto sample = probe.get_frontmost_app();
+  ASSERT_TRUE(sample);
+  EXPECT_EQ(sample->app_name, "Qv Chat");
 }
 
 TEST_F(X11Desktop, UnmatchedAndBrokenWindowsGivePartialSamples) {
