@@ -71,5 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // never reaches a command; refused text is passed on as a plain string.
   auto args = quorvin::bridge::parse_outside_json(input).value_or(quorvin::Json(input));
   (void)harness.core->registry().invoke(name, args);
+  // libFuzzer checks for leaks after an input while it believes no other
+  // thread allocates; a monitor loop left running would allocate beside that
+  // check and be reported as leaking. Each input that starts one stops it.
+  // (Monitors running beside other commands are the command hammer's test.)
+  if (name == "start_telemetry_monitor") (void)harness.core->registry().invoke("stop_telemetry_monitor", quorvin::Json::object());
   return 0;
 }
