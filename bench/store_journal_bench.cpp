@@ -6,14 +6,20 @@
 // Each round opens fresh stores of both modes in the system's temporary
 // directory and alternates single commands between them; the machine's load
 // average is printed beside each round. No sample is dropped. The program's
-// own log lines (badge unlocks) are kept off the table.
+// own log lines (badge unlocks) are kept off the table. Beside them, in the
+// same loop, the disk's floor: one 4 KB overwrite of a file in the same
+// directory and its fdatasync, which a durable commit cannot undercut.
 //
 //   store_journal_bench [ROUNDS=3] [SAVES=1000] [EVALUATIONS=60]
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -70,6 +76,37 @@ std::unique_ptr<TestContext> program_store(const Mode& mode) {
   return t;
 }
 
+// A 4 KB block rewritten and synced in place: what one durable write costs
+// this disk, with nothing of SQLite's around it.
+class SyncFloor {
+ public:
+  SyncFloor() {
+    std::string path = (std::filesystem::temp_directory_path() / "quorvin-sync-floor-XXXXXX").string();
+    fd_ = ::mkstemp(path.data());
+    if (fd_ < 0) throw std::runtime_error("cannot create " + path);
+    ::unlink(path.c_str());
+    block_.assign(4096, 'q');
+    if (::pwrite(fd_, block_.data(), block_.size(), 0) != static_cast<ssize_t>(block_.size()) || ::fsync(fd_) != 0) {
+      throw std::runtime_error("cannot write " + path);
+    }
+  }
+  ~SyncFloor() { ::close(fd_); }
+  SyncFloor(const SyncFloor&) = delete;
+  SyncFloor& operator=(const SyncFloor&) = delete;
+
+  double sample_ms() {
+    const auto begin = Clock::now();
+    if (::pwrite(fd_, block_.data(), block_.size(), 0) != static_cast<ssize_t>(block_.size()) || ::fdatasync(fd_) != 0) {
+      throw std::runtime_error("the floor's write failed");
+    }
+    return ms_since(begin);
+  }
+
+ private:
+  int fd_ = -1;
+  std::string block_;
+};
+
 struct Figures {
   std::vector<double> saves;
   std::vector<double> fresh_evaluations;
@@ -80,13 +117,15 @@ struct Figures {
 // One round: the two modes' stores side by side, every single save and
 // evaluation alternating between them, so that a burst of load from
 // elsewhere falls on both alike.
-std::array<Figures, 2> measure_round(int round, int saves, int evaluations) {
+std::array<Figures, 2> measure_round(int round, int saves, int evaluations, std::vector<double>& floor) {
   std::array<Figures, 2> out;
   auto order = [round](int i, int k) { return (round + i + k) % 2; };
   {
     std::array<std::unique_ptr<TestContext>, 2> stores{program_store(kModes[0]), program_store(kModes[1])};
+    SyncFloor sync_floor;
     for (int i = 0; i < saves; ++i) {
       const Json args = {{"session", quorvin::bench::heavy_session(i)}};
+      floor.push_back(sync_floor.sample_ms());
       for (int k = 0; k < 2; ++k) {
         const int m = order(i, k);
         const auto begin = Clock::now();
@@ -151,12 +190,18 @@ int main(int argc, char** argv) {
   std::printf("%-5s %-26s %10s %10s %12s %12s %8s  %s\n", "round", "mode", "save med", "save p99", "eval fresh",
               "eval med", "commits", "load (1, 5 min)");
   std::map<std::string, std::vector<double>> save_median, save_p99, eval_median, eval_fresh;
+  std::vector<double> floor_median, floor_p99;
   std::ostringstream quiet;
   try {
     for (int round = 0; round < rounds; ++round) {
       std::streambuf* console = std::cout.rdbuf(quiet.rdbuf());
-      const auto figures = measure_round(round, saves, evaluations);
+      std::vector<double> floor;
+      const auto figures = measure_round(round, saves, evaluations, floor);
       std::cout.rdbuf(console);
+      floor_median.push_back(percentile(floor, 0.5));
+      floor_p99.push_back(percentile(floor, 0.99));
+      std::printf("%-5d %-26s %7.3f ms %7.3f ms\n", round + 1, "disk floor (4 KB fdatasync)", floor_median.back(),
+                  floor_p99.back());
       for (int m = 0; m < 2; ++m) {
         const Mode& mode = kModes[m];
         const Figures& f = figures[m];
@@ -179,5 +224,9 @@ int main(int argc, char** argv) {
   print_summary("save, p99", save_p99);
   print_summary("evaluation, median", eval_median);
   print_summary("evaluation, fresh store", eval_fresh);
+  std::printf("  %-26s %-28s min %7.3f ms  median %7.3f ms\n", "disk floor, median", "4 KB write + fdatasync",
+              *std::min_element(floor_median.begin(), floor_median.end()), percentile(floor_median, 0.5));
+  std::printf("  %-26s %-28s min %7.3f ms  median %7.3f ms\n", "disk floor, p99", "4 KB write + fdatasync",
+              *std::min_element(floor_p99.begin(), floor_p99.end()), percentile(floor_p99, 0.5));
   return 0;
 }
