@@ -3,6 +3,7 @@ import { getClient, type QuorvinClient } from './api';
 import { BadgeCollection } from './badges/badge_collection';
 import { createAppController } from './controller/create_controller';
 import { DesktopIntegration } from './desktop/desktop_integration';
+import { warmHistoryPanel, warmWhenIdle } from './history/history_warmup';
 import { AppScreens } from './screens/AppScreens';
 
 export function App({ client = getClient() }: { client?: QuorvinClient }) {
@@ -43,7 +44,21 @@ export function App({ client = getClient() }: { client?: QuorvinClient }) {
       if (controller.handleKey(event)) event.preventDefault();
     };
     window.addEventListener('keydown', onKey);
+    // The history panel's chunk and chart library, loaded while the bar sits idle.
+    const stopWarmup = warmWhenIdle({
+      isIdle: () => {
+        const { screen, panel } = controller.getSnapshot();
+        return screen === 'idle' && panel === null;
+      },
+      subscribe: (listener) => controller.subscribe(listener),
+      after: (ms, run) => {
+        const timer = setTimeout(run, ms);
+        return () => clearTimeout(timer);
+      },
+      warm: warmHistoryPanel,
+    });
     return () => {
+      stopWarmup();
       window.removeEventListener('keydown', onKey);
       unsubscribe();
       desktop.dispose();

@@ -46,6 +46,8 @@ export interface HistoryPanelProps {
   /** Now, in milliseconds; the last twelve weeks end with today's workday. */
   now?: () => number;
   toLocal?: ToLocal;
+  /** Told once the overview's charts have all drawn (the moment "history:ready" marks). */
+  onReady?(): void;
 }
 
 const FRAME = chrome.cardFrame(PANEL_SIZES.history.width, PANEL_SIZES.history.height);
@@ -64,7 +66,7 @@ type Load =
 type Notice = { kind: 'info' | 'error'; text: string } | null;
 
 /** "History": the last twelve weeks of focus, what pulled the user away, and every past session. */
-export function HistoryPanel({ source, onClose, onOpenSession, now = Date.now, toLocal = systemLocal }: HistoryPanelProps) {
+export function HistoryPanel({ source, onClose, onOpenSession, now = Date.now, toLocal = systemLocal, onReady }: HistoryPanelProps) {
   // The first render of a mounted panel: "history:open", where its timings start.
   useState(markOpen);
   const [load, setLoad] = useState<Load>({ state: 'loading' });
@@ -77,6 +79,12 @@ export function HistoryPanel({ source, onClose, onOpenSession, now = Date.now, t
   clock.current = now;
   const sourceRef = useRef(source);
   sourceRef.current = source;
+  const readyRef = useRef(onReady);
+  readyRef.current = onReady;
+  const ready = useCallback(() => {
+    measureReady();
+    readyRef.current?.();
+  }, []);
 
   const reload = useCallback(() => {
     let live = true;
@@ -177,6 +185,7 @@ export function HistoryPanel({ source, onClose, onOpenSession, now = Date.now, t
             snapshot={load.snapshot}
             nowMs={load.nowMs}
             toLocal={toLocal}
+            onReady={ready}
             onOpen={(record) => {
               setOpen(record);
               onOpenSession?.(record.sessionId);
@@ -192,11 +201,13 @@ function Overview({
   snapshot,
   nowMs,
   toLocal,
+  onReady,
   onOpen,
 }: {
   snapshot: HistorySnapshot;
   nowMs: number;
   toLocal: ToLocal;
+  onReady(): void;
   onOpen(record: SessionRecord): void;
 }) {
   const view = useMemo(() => {
@@ -218,10 +229,10 @@ function Overview({
   // "history:ready" once every chart with something to draw has drawn; with none, once
   // the overview is on the page.
   const toDraw = Object.values(charts).filter((spec) => !isEmptyChart(spec)).length;
-  const onDrawn = useMemo(() => whenDrawn(toDraw, measureReady), [charts, toDraw]);
+  const onDrawn = useMemo(() => whenDrawn(toDraw, onReady), [charts, toDraw, onReady]);
   useLayoutEffect(() => {
-    if (toDraw === 0) measureReady();
-  }, [charts, toDraw]);
+    if (toDraw === 0) onReady();
+  }, [charts, toDraw, onReady]);
   const best = bestHour(view.hours);
   const bandwidthSessions = view.weeks.reduce((sum, w) => sum + w.finalBandwidthSessions, 0);
 

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { markOpen, measureReady, READY_MEASURE, whenDrawn } from './history_timing';
+import { markOpen, measureReady, pauseTimeline, READY_MEASURE, whenDrawn } from './history_timing';
 
 afterEach(() => {
   performance.clearMarks();
@@ -33,5 +33,21 @@ describe('history:ready', () => {
   it('is not measured without an opening to start from, and does not throw', () => {
     expect(() => measureReady()).not.toThrow();
     expect(performance.getEntriesByName(READY_MEASURE, 'measure')).toHaveLength(0);
+  });
+});
+
+describe('pauseTimeline', () => {
+  it('keeps marks and measures out until resumed, and a second resume changes nothing', () => {
+    const outer = pauseTimeline();
+    const inner = pauseTimeline();
+    markOpen();
+    measureReady();
+    inner();
+    inner();
+    markOpen();
+    expect(performance.getEntriesByName('history:open')).toHaveLength(0);
+    outer();
+    markOpen();
+    expect(performance.getEntriesByName('history:open')).toHaveLength(1);
   });
 });
