@@ -44,7 +44,8 @@ export function App({ client = getClient() }: { client?: QuorvinClient }) {
       if (controller.handleKey(event)) event.preventDefault();
     };
     window.addEventListener('keydown', onKey);
-    // The history panel's chunk and chart library, loaded while the bar sits idle.
+    // The history panel's chunk loaded and the panel drawn once off screen while the bar sits
+    // idle, so that its first open pays only for the user's data.
     const stopWarmup = warmWhenIdle({
       isIdle: () => {
         const { screen, panel } = controller.getSnapshot();

@@ -258,9 +258,18 @@ describe('how long the panel takes to show', () => {
     ['all five charts', () => snapshot(SESSIONS), 5],
     ['the one chart with something to draw', () => snapshot([]), 1],
     ['no chart at all', () => nothing, 0],
-  ])('measures "history:ready" once, after %s drew', async (_, make, charts) => {
-    renderPanel(fakeSource({ history: vi.fn(async () => make()) }));
-    await waitFor(() => expect(performance.getEntriesByName('history:ready', 'measure')).toHaveLength(1));
+  ])('measures "history:ready" and tells the host once, after %s drew', async (_, make, charts) => {
+    const onReady = vi.fn(() => {
+      // Told at the moment the measure is taken, not before.
+      expect(performance.getEntriesByName('history:ready', 'measure')).toHaveLength(1);
+    });
+    render(
+      <HistoryPanel source={fakeSource({ history: vi.fn(async () => make()) })} onClose={vi.fn()} now={() => NOW} toLocal={fixedOffset(0)} onReady={onReady} />,
+    );
+    await waitFor(() => expect(onReady).toHaveBeenCalledTimes(1));
+    await act(async () => {});
+    expect(onReady).toHaveBeenCalledTimes(1);
+    expect(performance.getEntriesByName('history:ready', 'measure')).toHaveLength(1);
     expect(screen.queryAllByTestId('chart')).toHaveLength(charts);
     const [open] = performance.getEntriesByName('history:open', 'mark');
     const [ready] = performance.getEntriesByName('history:ready', 'measure');
