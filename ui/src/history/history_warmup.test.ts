@@ -8,7 +8,7 @@ function fakePage(idle: boolean) {
   const listeners = new Set<() => void>();
   const page = {
     idle,
-    warm: vi.fn<() => Promise<void>>(() => Promise.resolve()),
+    warm: vi.fn<(signal: AbortSignal) => Promise<void>>(() => Promise.resolve()),
     set(next: boolean) {
       page.idle = next;
       for (const listener of [...listeners]) listener();
@@ -36,21 +36,25 @@ function fakePage(idle: boolean) {
         timers = timers.filter((t) => t !== timer);
       };
     },
-    warm: () => page.warm(),
+    warm: (signal) => page.warm(signal),
   };
   return page;
 }
 
+/** Lets the warm-up's promise callbacks run. */
+const settled = () => new Promise<void>((done) => queueMicrotask(() => queueMicrotask(() => queueMicrotask(done))));
+
 afterEach(() => vi.restoreAllMocks());
 
 describe('warmWhenIdle', () => {
-  it('warms once, after the bar has been idle for the delay, and stops listening', () => {
+  it('warms once, after the bar has been idle for the delay, and stops listening', async () => {
     const page = fakePage(true);
     warmWhenIdle(page.host);
     page.advance(WARMUP_DELAY_MS - 1);
     expect(page.warm).not.toHaveBeenCalled();
     page.advance(1);
     expect(page.warm).toHaveBeenCalledTimes(1);
+    await settled();
     expect(page.listenerCount()).toBe(0);
     // Later idle stretches warm nothing again.
     page.set(false);
@@ -113,12 +117,40 @@ describe('warmWhenIdle', () => {
     page.warm.mockRejectedValueOnce(new Error('chunk missing'));
     warmWhenIdle(page.host);
     page.advance(WARMUP_DELAY_MS);
-    await Promise.resolve();
-    await Promise.resolve();
+    await settled();
     expect(warn).toHaveBeenCalledWith('[History] Warm-up failed:', expect.any(Error));
     page.set(false);
     page.set(true);
     page.advance(WARMUP_DELAY_MS * 2);
     expect(page.warm).toHaveBeenCalledTimes(1);
+  });
+
+  it('aborts a warm-up under way when the bar leaves idle, and does not start it again', async () => {
+    const page = fakePage(true);
+    let finishWarm: () => void = () => undefined;
+    page.warm.mockImplementationOnce(() => new Promise<void>((done) => (finishWarm = done)));
+    warmWhenIdle(page.host);
+    page.advance(WARMUP_DELAY_MS);
+    const signal = page.warm.mock.calls[0][0];
+    page.set(true); // another idle state change: nothing to give way to
+    expect(signal.aborted).toBe(false);
+    page.set(false); // the user opened a panel
+    expect(signal.aborted).toBe(true);
+    finishWarm();
+    await settled();
+    page.set(true);
+    page.advance(WARMUP_DELAY_MS * 3);
+    expect(page.warm).toHaveBeenCalledTimes(1);
+    expect(page.listenerCount()).toBe(0);
+  });
+
+  it('aborts a warm-up under way when stopped', () => {
+    const page = fakePage(true);
+    page.warm.mockImplementationOnce(() => new Promise<void>(() => undefined));
+    const stop = warmWhenIdle(page.host);
+    page.advance(WARMUP_DELAY_MS);
+    stop();
+    expect(page.warm.mock.calls[0][0].aborted).toBe(true);
+    expect(page.listenerCount()).toBe(0);
   });
 });

@@ -14,8 +14,11 @@ export interface WarmupHost {
   subscribe(listener: () => void): () => void;
   /** Runs `run` after `ms`; returns the cancel. Injected so tests own the clock. */
   after(ms: number, run: () => void): () => void;
-  /** Loads the panel's chunk and draws its first chart; settles when done. */
-  warm(): Promise<void>;
+  /**
+   * Loads the panel's chunk and draws the panel once; settles when done. `signal` aborts
+   * when the bar stops being idle: whatever is left of the warm-up gives way at once.
+   */
+  warm(signal: AbortSignal): Promise<void>;
 }
 
 /** How long the bar must stay idle before the warm-up starts: start-up work settles first. */
@@ -23,48 +26,57 @@ export const WARMUP_DELAY_MS = 1500;
 
 /**
  * Warms the history panel once, after the bar has been idle for `WARMUP_DELAY_MS` without
- * interruption (leaving the idle bar before then waits for the next idle stretch). A failed
- * warm-up is not retried: the panel's own load reports its failure when the user opens it.
- * Returns the stop, which also cancels a warm-up not yet begun.
+ * interruption (leaving the idle bar before then waits for the next idle stretch). Leaving
+ * the idle bar while it runs aborts it, so that it never competes with what the user asked
+ * for (opening the panel then warms it anyway). Neither an aborted nor a failed warm-up is
+ * tried again: the panel's own load reports a failure when the user opens it. Returns the
+ * stop, which also cancels or aborts a warm-up not yet finished.
  */
 export function warmWhenIdle(host: WarmupHost): () => void {
+  let state: 'waiting' | 'warming' | 'done' = 'waiting';
   let cancelTimer: (() => void) | null = null;
-  let done = false;
-  let unsubscribe: () => void = () => undefined;
-
-  const stop = () => {
-    cancelTimer?.();
-    cancelTimer = null;
-    unsubscribe();
-  };
+  let warming: AbortController | null = null;
 
   const check = () => {
-    if (done) return;
+    if (state === 'done') return;
     if (!host.isIdle()) {
       cancelTimer?.();
       cancelTimer = null;
+      warming?.abort();
       return;
     }
-    if (cancelTimer) return;
+    if (state === 'warming' || cancelTimer) return;
     cancelTimer = host.after(WARMUP_DELAY_MS, () => {
       cancelTimer = null;
-      if (done || !host.isIdle()) return;
-      done = true;
-      stop();
-      host.warm().catch((error: unknown) => console.warn('[History] Warm-up failed:', error));
+      if (state !== 'waiting' || !host.isIdle()) return;
+      state = 'warming';
+      const controller = new AbortController();
+      warming = controller;
+      host
+        .warm(controller.signal)
+        .catch((error: unknown) => console.warn('[History] Warm-up failed:', error))
+        .finally(() => {
+          warming = null;
+          finish();
+        });
     });
   };
 
-  unsubscribe = host.subscribe(check);
-  check();
-  return () => {
-    done = true;
-    stop();
+  const unsubscribe = host.subscribe(check);
+  const finish = () => {
+    state = 'done';
+    cancelTimer?.();
+    cancelTimer = null;
+    warming?.abort();
+    warming = null;
+    unsubscribe();
   };
+  check();
+  return finish;
 }
 
 /** The real warm-up: the panel's chunk (the module the panel host loads), then the panel drawn once. */
-export async function warmHistoryPanel(): Promise<void> {
+export async function warmHistoryPanel(signal: AbortSignal): Promise<void> {
   const { warmPanel } = await import('./panel_warmup');
-  await warmPanel();
+  if (!signal.aborted) await warmPanel(document, Date.now(), undefined, signal);
 }

@@ -84,4 +84,26 @@ describe('warmPanel', () => {
     markOpen();
     expect(performance.getEntriesByName('history:open')).toHaveLength(1);
   });
+
+  it('gives the timeline back in the same turn when aborted, and cleans up', async () => {
+    chart.draws = false;
+    const before = document.body.childElementCount;
+    const abort = new AbortController();
+    const warming = warmPanel(document, Date.parse('2025-03-12T10:00:00Z'), 60_000, abort.signal);
+    expect(document.body.childElementCount).toBe(before + 1);
+    abort.abort();
+    // A panel opened right after the abort is timed.
+    markOpen();
+    expect(performance.getEntriesByName('history:open')).toHaveLength(1);
+    await expect(warming).resolves.toBe(false);
+    expect(document.body.childElementCount).toBe(before);
+  });
+
+  it('draws nothing when aborted before it began', async () => {
+    const abort = new AbortController();
+    abort.abort();
+    const before = document.body.childElementCount;
+    await expect(warmPanel(document, Date.parse('2025-03-12T10:00:00Z'), 60_000, abort.signal)).resolves.toBe(false);
+    expect(document.body.childElementCount).toBe(before);
+  });
 });

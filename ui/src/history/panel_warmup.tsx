@@ -92,13 +92,17 @@ function madeUpSource(snapshot: HistorySnapshot): HistorySource {
 /**
  * Draws the panel off screen (outside the window, hidden from assistive technology and the
  * pointer, its timings kept out of the page's timeline), waits until its charts have drawn
- * or `timeoutMs` has passed, and removes it. Resolves true when it drew.
+ * or `timeoutMs` has passed, and removes it. Resolves true when it drew. An abort gives the
+ * timeline back at once, in the same turn (a panel the user opens right after must find it
+ * recording), and removes the drawing.
  */
 export async function warmPanel(
   doc: Document = document,
   nowMs: number = Date.now(),
   timeoutMs: number = WARMUP_PANEL_TIMEOUT_MS,
+  signal?: AbortSignal,
 ): Promise<boolean> {
+  if (signal?.aborted) return false;
   const resume = pauseTimeline();
   const host = doc.createElement('div');
   host.setAttribute('aria-hidden', 'true');
@@ -107,9 +111,15 @@ export async function warmPanel(
   doc.body.appendChild(host);
   const root = createRoot(host);
   let timer: ReturnType<typeof setTimeout> | undefined;
+  let onAbort = () => resume();
   try {
     return await new Promise<boolean>((settle) => {
       timer = setTimeout(() => settle(false), timeoutMs);
+      onAbort = () => {
+        resume();
+        settle(false);
+      };
+      signal?.addEventListener('abort', onAbort, { once: true });
       flushSync(() =>
         root.render(
           <HistoryPanel source={madeUpSource(warmupSnapshot(nowMs))} now={() => nowMs} onClose={() => undefined} onReady={() => settle(true)} />,
@@ -117,6 +127,7 @@ export async function warmPanel(
       );
     });
   } finally {
+    signal?.removeEventListener('abort', onAbort);
     clearTimeout(timer);
     root.unmount();
     host.remove();
