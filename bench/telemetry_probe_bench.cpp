@@ -1,7 +1,8 @@
 // One X11 sample (what the monitor does every tick) against learning the same
 // facts by starting processes per sample (xdotool for the active window's
 // title, xprop for its class and pid). Needs a display: run it through
-// scripts/with-xvfb. Goal: the sample at least 100x cheaper.
+// scripts/with-xvfb. Goal: the sample at least 100x cheaper. Measured with and
+// without the watch of the active window that runs during a session.
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
@@ -76,6 +77,24 @@ void BM_X11Sample(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_X11Sample)->Unit(benchmark::kMicrosecond);
+
+// The same while the probe watches the active window, as it does during a
+// session: between switches a sample answers from its last reading (a switch
+// costs the round trip above).
+void BM_X11SampleWatched(benchmark::State& state) {
+  if (!have_display(state)) return;
+  quorvin::telemetry::X11Monitor probe;
+  auto watch = probe.watch_changes([] {});
+  for (auto _ : state) {
+    auto sample = probe.get_frontmost_app();
+    if (!sample) {
+      state.SkipWithError(sample.error().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(sample);
+  }
+}
+BENCHMARK(BM_X11SampleWatched)->Unit(benchmark::kMicrosecond);
 
 void BM_ProcessPerSample(benchmark::State& state) {
   if (!have_display(state)) return;
