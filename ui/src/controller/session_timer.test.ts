@@ -23,20 +23,27 @@ const base = {
   initialElapsedSeconds: 0,
 };
 
+// Lets a write that waited for the one before it reach the store.
+async function settle() {
+  for (let i = 0; i < 10; i++) await Promise.resolve();
+}
+
 function run(seconds: number) {
   for (let i = 0; i < seconds; i++) timer.tick();
 }
 
 beforeEach(() => {
   logger = new RecordingLogger();
-  snapshots = [];
+  // Each timer writes into its own list: a write still waiting when a test ends lands there.
+  const written: RecoveryData[] = [];
+  snapshots = written;
   fail = false;
   fired = [];
   timer = new SessionTimer(
     {
       saveRecoveryData: vi.fn(async (data: RecoveryData) => {
         if (fail) throw 'Failed to save recovery data: locked';
-        snapshots.push(data);
+        written.push(data);
         return null;
       }),
     },
@@ -117,6 +124,37 @@ describe('SessionTimer', () => {
     run(30);
     await Promise.resolve();
     expect(snapshots.map((s) => s.elapsedSeconds)).toEqual([10, 10, 60]);
+  });
+
+  it('keeps one write with the store at a time and writes the newest snapshot next, never an older one after it', async () => {
+    const answers: Array<() => void> = [];
+    const written: number[] = [];
+    const slow = new SessionTimer(
+      {
+        saveRecoveryData: vi.fn(
+          (data: RecoveryData) =>
+            new Promise((resolve) => {
+              written.push(data.elapsedSeconds);
+              answers.push(() => resolve(null));
+            }),
+        ),
+      },
+      logger,
+    );
+    slow.setInputs({ ...base, plannedMinutes: 25 });
+    // The clock catches up 90 s at once: three marks.
+    for (let i = 0; i < 90; i++) slow.tick();
+    await settle();
+    expect(written).toEqual([30]);
+    answers.shift()!();
+    await settle();
+    expect(written).toEqual([30, 90]);
+    // A snapshot waiting while its session gives way to another is dropped.
+    for (let i = 0; i < 30; i++) slow.tick();
+    slow.setInputs({ sessionId: 's-2', initialElapsedSeconds: 0 });
+    answers.shift()!();
+    await settle();
+    expect(written).toEqual([30, 90]);
   });
 
   it('restarts from the initial elapsed seconds when the session id changes', async () => {

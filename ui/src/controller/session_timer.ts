@@ -60,6 +60,9 @@ export class SessionTimer {
   private overtime = false;
   private lastSave = 0;
   private cachedView: TimerView | null = null;
+  // The snapshot write with the store, and the newest snapshot waiting for it.
+  private writing: Promise<void> | null = null;
+  private waiting: RecoveryData | null = null;
 
   constructor(
     private readonly store: RecoveryStore,
@@ -148,10 +151,16 @@ export class SessionTimer {
     this.logger.log(`[Session] Extended by ${minutes} minutes (total extensions: ${this.extension} min)`);
   }
 
-  /** Stores the crash-recovery snapshot; failures are logged and retried at the next mark. */
-  async saveSnapshot(): Promise<void> {
+  /**
+   * Stores the crash-recovery snapshot; failures are logged and retried at the next mark.
+   * One write is with the store at a time. Snapshots taken meanwhile (the clock catching up
+   * after a stall takes several at once) wait, and only the newest is written next: sent
+   * together, they could reach the store in either order and leave an older one behind. A
+   * waiting snapshot of a session that is no longer the timer's is dropped.
+   */
+  saveSnapshot(): Promise<void> {
     const i = this.inputs;
-    if (!i.sessionId) return;
+    if (!i.sessionId) return this.writing ?? Promise.resolve();
     const data: RecoveryData = {
       sessionId: i.sessionId,
       startedAt: i.sessionStart ?? '',
@@ -163,11 +172,25 @@ export class SessionTimer {
       whitelistedApps: [...i.whitelistedApps],
       whitelistedTabs: [...i.whitelistedDomains],
     };
+    this.waiting = data;
+    this.writing ??= this.writeWaiting();
+    return this.writing;
+  }
+
+  private async writeWaiting(): Promise<void> {
     try {
-      await this.store.saveRecoveryData(data);
-      this.logger.log('[Timer] Recovery data saved at', data.elapsedSeconds, 'seconds');
-    } catch (error) {
-      this.logger.error('[Timer] Failed to save recovery data:', error);
+      for (let data = this.waiting; data; data = this.waiting) {
+        this.waiting = null;
+        if (data.sessionId !== this.inputs.sessionId) continue;
+        try {
+          await this.store.saveRecoveryData(data);
+          this.logger.log('[Timer] Recovery data saved at', data.elapsedSeconds, 'seconds');
+        } catch (error) {
+          this.logger.error('[Timer] Failed to save recovery data:', error);
+        }
+      }
+    } finally {
+      this.writing = null;
     }
   }
 
