@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "telemetry/platform/process_runner.h"
@@ -64,9 +65,14 @@ bool have_display(benchmark::State& state) {
   return true;
 }
 
-void BM_X11Sample(benchmark::State& state) {
+// One sample after another; `watched` samples while the probe watches the
+// active window, as it does during a session: between switches a sample then
+// answers from its last reading (a switch costs the round trip).
+void x11_samples(benchmark::State& state, bool watched) {
   if (!have_display(state)) return;
   quorvin::telemetry::X11Monitor probe;
+  std::shared_ptr<void> watch;
+  if (watched) watch = probe.watch_changes([] {});
   for (auto _ : state) {
     auto sample = probe.get_frontmost_app();
     if (!sample) {
@@ -76,24 +82,11 @@ void BM_X11Sample(benchmark::State& state) {
     benchmark::DoNotOptimize(sample);
   }
 }
+
+void BM_X11Sample(benchmark::State& state) { x11_samples(state, false); }
 BENCHMARK(BM_X11Sample)->Unit(benchmark::kMicrosecond);
 
-// The same while the probe watches the active window, as it does during a
-// session: between switches a sample answers from its last reading (a switch
-// costs the round trip above).
-void BM_X11SampleWatched(benchmark::State& state) {
-  if (!have_display(state)) return;
-  quorvin::telemetry::X11Monitor probe;
-  auto watch = probe.watch_changes([] {});
-  for (auto _ : state) {
-    auto sample = probe.get_frontmost_app();
-    if (!sample) {
-      state.SkipWithError(sample.error().c_str());
-      break;
-    }
-    benchmark::DoNotOptimize(sample);
-  }
-}
+void BM_X11SampleWatched(benchmark::State& state) { x11_samples(state, true); }
 BENCHMARK(BM_X11SampleWatched)->Unit(benchmark::kMicrosecond);
 
 void BM_ProcessPerSample(benchmark::State& state) {
