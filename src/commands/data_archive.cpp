@@ -10,6 +10,7 @@
 
 #include "bridge/guarded.h"
 #include "storage/archive_store.h"
+#include "storage/history_store.h"
 
 namespace quorvin::commands {
 

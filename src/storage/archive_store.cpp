@@ -9,12 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "models/calibration_data.h"
-#include "models/session_record.h"
-#include "models/session_telemetry_stats.h"
+#include <sqlite3.h>
+
+#include "storage/database.h"
 #include "storage/migrations.h"
-#include "storage/row_reader.h"
-#include "storage/session_store.h"
 
 namespace quorvin::storage {
 
@@ -288,118 +286,6 @@ std::string csv_cell(const Statement& stmt, int column) {
   }
 }
 
-// --- history --------------------------------------------------------------
-
-// Adds a member the caller knows is new. The project's JSON objects keep their
-// members in order and look a key up by walking them, so the checked insert
-// makes filling an object with thousands of keys quadratic (0.4 s for 10,000
-// sessions' statistics); appending to the member list skips that walk.
-void append_new_member(Json& object, std::string key, Json value) {
-  auto& members = static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>());
-  members.emplace_back(std::move(key), std::move(value));
-}
-
-tl::expected<Json, std::string> read_all_stats(Database& db) {
-  auto stmt = db.prepare(
-      "SELECT session_id, app_switches, non_whitelisted_switches, tab_switches, non_whitelisted_domains, "
-      "time_in_whitelisted, time_in_non_whitelisted, app_usage, domain_visits FROM session_telemetry_stats");
-  if (!stmt) return fail(stmt.error());
-  Json out = Json::object();
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    RowReader r(*stmt);
-    try {
-      models::SessionTelemetryStats stats;
-      stats.app_switches = r.optional_int32(1).value_or(0);
-      stats.non_whitelisted_switches = r.optional_int32(2).value_or(0);
-      stats.tab_switches = r.optional_int32(3).value_or(0);
-      stats.non_whitelisted_domains = r.optional_int32(4).value_or(0);
-      stats.time_in_whitelisted = r.optional_int64(5).value_or(0);
-      stats.time_in_non_whitelisted = r.optional_int64(6).value_or(0);
-      if (!r.is_null(7)) stats.app_usage = models::app_usage_from_text(r.text(7));
-      if (!r.is_null(8)) stats.domain_visits = models::domain_visits_from_text(r.text(8));
-      // session_id is the table's primary key: each one comes once.
-      append_new_member(out, r.text(0), stats);
-    } catch (const RowError& e) {
-      return fail(std::string("Failed to read telemetry stats row: ") + e.what());
-    }
-  }
-  return out;
-}
-
-tl::expected<Json, std::string> read_all_calibrations(Database& db) {
-  auto stmt = db.prepare(
-      "SELECT date, calibration_score, sleep_hours, sleep_quality, emotional_residue, emotional_state, "
-      "distractions, timestamp FROM calibrations ORDER BY date");
-  if (!stmt) return fail(stmt.error());
-  Json out = Json::array();
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    RowReader r(*stmt);
-    try {
-      models::CalibrationData data;
-      data.date = r.text(0);
-      data.calibration_score = r.real(1);
-      data.sleep_hours = r.real(2);
-      data.sleep_quality = r.int32(3);
-      data.emotional_residue = r.int32(4);
-      data.emotional_state = r.text(5);
-      // A damaged list costs the day its expected distractions, not the panel.
-      if (!r.is_null(6)) {
-        Json list = Json::parse(r.text(6), nullptr, false);
-        if (list.is_array()) {
-          for (const Json& item : list) {
-            if (item.is_string()) data.distractions.push_back(item.get<std::string>());
-          }
-        }
-      }
-      data.timestamp = r.int64(7);
-      out.push_back(data);
-    } catch (const RowError& e) {
-      return fail(std::string("Failed to read calibration row: ") + e.what());
-    }
-  }
-  return out;
-}
-
-// The final bandwidth is not part of a session's record; the badge
-// evaluation keeps it with each badge a session unlocked.
-tl::expected<Json, std::string> read_final_bandwidths(Database& db) {
-  auto stmt = db.prepare(
-      "SELECT session_id, metadata FROM user_badges WHERE session_id IS NOT NULL AND metadata IS NOT NULL "
-      "ORDER BY unlocked_at");
-  if (!stmt) return fail(stmt.error());
-  // A session that unlocked several badges has several rows; the latest wins.
-  std::vector<std::pair<std::string, double>> found;
-  std::map<std::string, std::size_t> position;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    if (sqlite3_column_type(stmt->handle(), 0) != SQLITE_TEXT || sqlite3_column_type(stmt->handle(), 1) != SQLITE_TEXT) {
-      continue;
-    }
-    Json metadata = Json::parse(stmt->text(1), nullptr, false);
-    if (!metadata.is_object()) continue;
-    auto value = metadata.find("finalBandwidth");
-    if (value == metadata.end() || !value->is_number()) continue;
-    std::string session = stmt->text(0);
-    auto [at, added] = position.emplace(session, found.size());
-    if (added) {
-      found.emplace_back(std::move(session), value->get<double>());
-    } else {
-      found[at->second].second = value->get<double>();
-    }
-  }
-  Json out = Json::object();
-  for (auto& [session, bandwidth] : found) append_new_member(out, std::move(session), bandwidth);
-  return out;
-}
-
 }  // namespace
 
 const std::vector<std::string>& archive_tables() {
@@ -517,32 +403,6 @@ tl::expected<SessionsCsv, std::string> export_sessions_csv(Database& db) {
     out.text += "\r\n";
     ++out.sessions;
   }
-  return out;
-}
-
-tl::expected<std::string, std::string> read_history(Database& db) {
-  auto sessions = get_all_sessions(db, std::nullopt, std::nullopt);
-  if (!sessions) return fail(sessions.error());
-  auto stats = read_all_stats(db);
-  if (!stats) return fail(stats.error());
-  auto calibrations = read_all_calibrations(db);
-  if (!calibrations) return fail(calibrations.error());
-  auto bandwidths = read_final_bandwidths(db);
-  if (!bandwidths) return fail(bandwidths.error());
-
-  // The sessions are nearly all of it and are written as text directly; the
-  // rest is small enough to dump.
-  const auto dump = [](const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); };
-  std::string out = "{\"sessions\":[";
-  out.reserve(sessions->size() * 1200 + 4096);
-  for (std::size_t i = 0; i < sessions->size(); ++i) {
-    if (i) out += ',';
-    models::append_json(out, (*sessions)[i]);
-  }
-  out += "],\"stats\":" + dump(*stats);
-  out += ",\"calibrations\":" + dump(*calibrations);
-  out += ",\"finalBandwidths\":" + dump(*bandwidths);
-  out += '}';
   return out;
 }
 

@@ -51,11 +51,4 @@ struct SessionsCsv {
 };
 tl::expected<SessionsCsv, std::string> export_sessions_csv(Database& db);
 
-// What the history panel reads in one go: every session (newest first, as
-// "get_all_sessions" answers), their telemetry counters by session id, every
-// calibration (oldest first), and the final bandwidth of the sessions whose
-// badge evaluation stored one. Answered as JSON text: years of sessions are
-// megabytes, which the bridges hand over as they are.
-tl::expected<std::string, std::string> read_history(Database& db);
-
 }  // namespace quorvin::storage

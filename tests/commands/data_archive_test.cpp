@@ -102,11 +102,15 @@ TEST_F(DataArchive, HistoryAnswersEverythingThePanelReads) {
   auto text = commands::read_history(t.app_state);
   ASSERT_TRUE(text.has_value()) << text.error();
   const Json history = Json::parse(*text);
-  EXPECT_EQ(history["sessions"].size(), 2u);
-  EXPECT_EQ(history["sessions"][0]["sessionId"], "s2");
-  EXPECT_TRUE(history["stats"].is_object());
+  ASSERT_EQ(history["sessions"].size(), 2u);
+  EXPECT_EQ(history["sessions"][0][0], "s2");
+  EXPECT_TRUE(history["sessions"][0].is_array());
   EXPECT_TRUE(history["calibrations"].is_array());
-  EXPECT_TRUE(history["finalBandwidths"].is_object());
+
+  t.poison();
+  auto poisoned = commands::read_history(t.app_state);
+  ASSERT_FALSE(poisoned.has_value());
+  EXPECT_EQ(poisoned.error(), "poisoned lock: another task failed inside");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "storage/archive_store.h"
+#include "storage/history_store.h"
 #include "storage/session_store.h"
 
 #include <gtest/gtest.h>
@@ -312,24 +313,51 @@ TEST_F(ArchiveStore, SessionsCsvQuotesFieldsAndDefusesFormulas) {
             "q,2025-03-05T10:00:00.000Z,,25,,Flow,\"Write \"\"intro\"\", then\nedit\",,66.5,0,0,0,,\r\n");
 }
 
-TEST_F(ArchiveStore, HistoryReadsSessionsStatsCalibrationsAndRecordedFinalBandwidths) {
+// The row the history panel gets for a stored record: what its overview and
+// list show, position by position (see storage/history_store.h).
+Json history_row(const Json& record, const Json& app_usage, const Json& domain_visits, const Json& final_bandwidth) {
+  Json timeline = Json::array(), types = Json::array(), apps = Json::array(), sites = Json::array();
+  for (const Json& block : record["timelineBlocks"]) {
+    timeline.push_back(block["start"]);
+    timeline.push_back(block["end"]);
+    timeline.push_back(block["state"]);
+  }
+  for (const Json& event : record["distractionEvents"]) types.push_back(event["type"]);
+  for (const Json& app : record["whitelistedApps"]) apps.push_back(app["appName"]);
+  for (const Json& tab : record["whitelistedTabs"]) sites.push_back(tab["url"]);
+  return Json::array({record["sessionId"], record["startedAt"], record["actualDurationMinutes"], record["mode"],
+                      record["intention"], record["victoryLevel"], record["flowEfficiency"], timeline, types, apps,
+                      sites, app_usage, domain_visits, final_bandwidth});
+}
+
+TEST_F(ArchiveStore, HistoryRowsCarryCountersCalibrationsAndRecordedFinalBandwidths) {
   fill(source);
   source.exec("UPDATE calibrations SET distractions = 'broken' WHERE date = '2025-02-28'");
   auto db = source.app_state.lock();
   auto history = storage::read_history(**db);
   ASSERT_TRUE(history.has_value()) << history.error();
   const Json h = Json::parse(*history);
+  EXPECT_EQ(h.size(), 2u);  // sessions and calibrations, nothing else
   ASSERT_EQ(h["sessions"].size(), 3u);
-  EXPECT_EQ(h["sessions"][0]["sessionId"], "s2");  // newest first
-  EXPECT_EQ(h["sessions"][2]["mode"], "Flow");      // "legend" read tolerantly
-  EXPECT_EQ(h["stats"]["s1"]["appUsage"]["Slack"], 2);
-  EXPECT_EQ(h["stats"]["s1"]["timeInWhitelisted"], 4000000000LL);
-  EXPECT_FALSE(h["stats"].contains("s2"));
+  for (const Json& row : h["sessions"]) EXPECT_EQ(row.size(), static_cast<std::size_t>(storage::kHistoryRowLength));
+  const Json& s1 = h["sessions"][1];
+  EXPECT_EQ(h["sessions"][0][0], "s2");  // newest first
+  EXPECT_EQ(s1[0], "s1");
+  EXPECT_EQ(s1[11], Json::parse(R"({"Slack": 2, "Steam": 1})"));
+  EXPECT_EQ(s1[12], Json::parse(R"({"youtube.com": 1})"));
+  EXPECT_EQ(s1[13], 61.0);
+  // No counters, no final bandwidth.
+  EXPECT_EQ(h["sessions"][0][11], nullptr);
+  EXPECT_EQ(h["sessions"][0][12], nullptr);
+  EXPECT_EQ(h["sessions"][0][13], nullptr);
+  const Json& s3 = h["sessions"][2];
+  EXPECT_EQ(s3[3], "Flow");             // "legend" read tolerantly
+  EXPECT_EQ(s3[10], Json::array());     // a damaged whitelist reads as none
+  EXPECT_EQ(s3[4], "[1, 2]");           // a text that looks like JSON stays a text
   ASSERT_EQ(h["calibrations"].size(), 2u);
   EXPECT_EQ(h["calibrations"][0]["date"], "2025-02-28");
   EXPECT_EQ(h["calibrations"][0]["distractions"], Json::array());
   EXPECT_EQ(h["calibrations"][1]["calibrationScore"], 64.25);
-  EXPECT_EQ(h["finalBandwidths"], Json::parse(R"({"s1": 61.0})"));
 }
 
 TEST_F(ArchiveStore, HistoryKeepsOneFinalBandwidthPerSessionTheLatest) {
@@ -339,23 +367,27 @@ TEST_F(ArchiveStore, HistoryKeepsOneFinalBandwidthPerSessionTheLatest) {
       "INSERT INTO user_badges (id, badge_id, unlocked_at, session_id, metadata) VALUES "
       "('b4', 'deep_diver', 1740800000009, 's1', '{\"finalBandwidth\":72}'), "
       "('b3', 'early_bird', 1740800000005, 's1', '{\"finalBandwidth\":66}'), "
-      "('b5', 'marathon', 1740800000007, 's3', '{\"finalBandwidth\":40.5}')");
+      "('b5', 'marathon', 1740800000007, 's3', '{\"finalBandwidth\":40.5}'), "
+      "('b6', 'focus', 1740800000008, 's2', 'not json')");
   auto db = source.app_state.lock();
   auto history = storage::read_history(**db);
   ASSERT_TRUE(history.has_value()) << history.error();
-  EXPECT_EQ(Json::parse(*history)["finalBandwidths"].dump(), R"({"s1":72.0,"s3":40.5})");
+  const Json read = Json::parse(*history);
+  std::map<std::string, Json> bandwidths;
+  for (const Json& row : read["sessions"]) bandwidths[row[0].get<std::string>()] = row[13];
+  EXPECT_EQ(bandwidths, (std::map<std::string, Json>{{"s1", 72.0}, {"s2", nullptr}, {"s3", 40.5}}));
 }
 
-// The history's sessions are written as text without a document; read back
-// they must be exactly what "get_all_sessions" answers, awkward texts included.
-TEST_F(ArchiveStore, HistorySessionsReadBackAsGetAllSessionsAnswers) {
+// The rows are written as text without a document; read back they must be the
+// projection of exactly what "get_all_sessions" answers, awkward texts included.
+TEST_F(ArchiveStore, HistoryRowsAreTheStoredSessionsProjected) {
   fill(source);
   Json odd = source.ok("get_session", {{"sessionId", "s1"}});
   odd["sessionId"] = "odd";
   odd["startedAt"] = "2025-03-09T10:00:00.000Z";
   odd["intention"] = "quote \" back\\slash\nnew line\ttab \x01 control, Zo\xc3\xab \xf0\x9f\x9a\x80, \u2028";
-  odd["endSubReason"] = nullptr;
   odd["flowEfficiency"] = 0.1 + 0.2;
+  odd["distractionEvents"] = Json::array({{{"timestamp", 5}, {"type", "social \"media\""}}, {{"timestamp", 9}, {"type", ""}}});
   odd["whitelistedApps"] = Json::array({{{"appName", "Caf\xc3\xa9"}, {"purpose", nullptr}}});
   odd["whitelistedTabs"] = Json::array({{{"url", "a.b/?q=\"x\""}, {"title", ""}, {"purpose", "read"}}});
   source.ok("save_session", {{"session", odd}});
@@ -365,13 +397,18 @@ TEST_F(ArchiveStore, HistorySessionsReadBackAsGetAllSessionsAnswers) {
   ASSERT_TRUE(history.has_value()) << history.error();
   auto sessions = storage::get_all_sessions(**db, std::nullopt, std::nullopt);
   ASSERT_TRUE(sessions.has_value()) << sessions.error();
-  Json expected = Json::array();
-  for (const auto& session : *sessions) expected.push_back(Json(session));
   const Json read = Json::parse(*history)["sessions"];
-  ASSERT_EQ(read.size(), 4u);
-  EXPECT_EQ(read, expected);
-  EXPECT_EQ(read[0]["intention"], odd["intention"]);
-  EXPECT_EQ(read[0]["flowEfficiency"].get<double>(), 0.1 + 0.2);  // not rounded on the way
+  ASSERT_EQ(read.size(), sessions->size());
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    const Json record = Json((*sessions)[i]);
+    // Counters and bandwidths are checked above; here the record's own part.
+    Json expected = history_row(record, read[i][11], read[i][12], read[i][13]);
+    EXPECT_EQ(read[i], expected) << "row " << i;
+  }
+  EXPECT_EQ(read[0][4], odd["intention"]);
+  EXPECT_EQ(read[0][6].get<double>(), 0.1 + 0.2);  // not rounded on the way
+  EXPECT_EQ(read[0][7], Json::parse(R"([0,20,"working",20,45,"flow",45,47,"distracted",47,50,"reset"])"));
+  EXPECT_EQ(read[0][8], Json::parse(R"(["social \"media\"", ""])"));
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ describe('history, export and import', () => {
   }
 
   it('reads the history in one operation', async () => {
-    const snapshot = { sessions: [], stats: {}, calibrations: [], finalBandwidths: {} };
+    const snapshot = { sessions: [], calibrations: [] };
     const { sent, shell } = recording(snapshot);
     await expect(shell.history()).resolves.toEqual(snapshot);
     expect(sent).toEqual([{ op: 'history' }]);

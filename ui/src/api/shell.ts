@@ -1,4 +1,4 @@
-import type { CalibrationData, SessionRecord, SessionTelemetryStats } from './records';
+import type { CalibrationData, SessionMode, VictoryLevel } from './records';
 import type { Transport } from './transport';
 
 /** What the page is doing, as the desktop shell needs to know it (tray menu, quit question). */
@@ -30,16 +30,39 @@ export interface DesktopInfo {
   browserCompanion?: { reported: boolean } | null;
 }
 
+/**
+ * One past session as the "history" operation sends it: what the panel's overview and list
+ * show, by position, instead of the whole record (years of whole records are megabytes the
+ * page would carry only to read a few fields of each). The panel reads a session's whole
+ * record with "get_session" when it is opened.
+ */
+export type HistoryRow = [
+  sessionId: string,
+  startedAt: string,
+  actualDurationMinutes: number | null,
+  mode: SessionMode,
+  intention: string | null,
+  victoryLevel: VictoryLevel | null,
+  flowEfficiency: number | null,
+  /** The timeline flattened: start, end, state, start, end, state, … */
+  timeline: Array<number | string>,
+  /** The type of each distraction event. */
+  distractionTypes: string[],
+  whitelistedAppNames: string[],
+  whitelistedUrls: string[],
+  /** The stored counters' minutes by app and visits by domain; null without counters. */
+  appUsage: Record<string, number> | null,
+  domainVisits: Record<string, number> | null,
+  /** The final bandwidth its badge evaluation kept; null when none did. */
+  finalBandwidth: number | null,
+];
+
 /** Everything the history panel reads, in one answer of the "history" operation. */
 export interface HistorySnapshot {
   /** Newest first, as "get_all_sessions" answers. */
-  sessions: SessionRecord[];
-  /** Telemetry counters by session id; sessions without stored counters are absent. */
-  stats: Record<string, SessionTelemetryStats>;
+  sessions: HistoryRow[];
   /** Oldest first. */
   calibrations: CalibrationData[];
-  /** Final bandwidth by session id, for the sessions that recorded one. */
-  finalBandwidths: Record<string, number>;
 }
 
 /** "json": every record as one versioned document; "csv": the sessions. */

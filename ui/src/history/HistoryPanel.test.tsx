@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ReflectionObject, SessionRecord } from '../api/records';
 import type { HistorySnapshot } from '../api/shell';
 import { HistoryPanel, PAGE_SIZE } from './HistoryPanel';
+import { historyRow } from './history_fixture';
 import { fixedOffset } from './history_rules';
 import type { HistorySource } from './history_source';
 
@@ -47,19 +48,9 @@ function session(id: string, startedAt: string, over: Partial<SessionRecord> = {
 
 function snapshot(sessions: SessionRecord[]): HistorySnapshot {
   return {
-    sessions,
-    stats: {
-      a: {
-        appSwitches: 3,
-        nonWhitelistedSwitches: 2,
-        tabSwitches: 1,
-        nonWhitelistedDomains: 1,
-        timeInWhitelisted: 0,
-        timeInNonWhitelisted: 0,
-        appUsage: { Steam: 2 },
-        domainVisits: { 'youtube.com': 1 },
-      },
-    },
+    sessions: sessions.map((s) =>
+      s.sessionId === 'a' ? historyRow(s, { appUsage: { Steam: 2 }, domainVisits: { 'youtube.com': 1 } }, 58) : historyRow(s),
+    ),
     calibrations: [
       {
         date: '2025-03-11',
@@ -72,7 +63,6 @@ function snapshot(sessions: SessionRecord[]): HistorySnapshot {
         timestamp: 0,
       },
     ],
-    finalBandwidths: { a: 58 },
   };
 }
 
@@ -99,6 +89,7 @@ function fakeSource(over: Partial<HistorySource> = {}) {
   };
   return {
     history: vi.fn(async () => snapshot(SESSIONS)),
+    getSession: vi.fn(async (id: string) => SESSIONS.find((s) => s.sessionId === id) ?? null),
     getReflection: vi.fn(async (id: string) => (id === 'a' ? reflection : null)),
     exportData: vi.fn(async () => ({ saved: false as const })),
     importData: vi.fn(async () => ({ imported: false as const })),
@@ -158,7 +149,9 @@ describe('HistoryPanel', { timeout: 30_000 }, () => {
 
     fireEvent.click(screen.getByRole('button', { name: /Intention a/ }));
     expect(onOpen).toHaveBeenCalledWith('a');
-    const tape = screen.getByRole('region', { name: 'The Game Tape' });
+    // The list holds only what it shows; the Game Tape reads the whole stored record.
+    const tape = await screen.findByRole('region', { name: 'The Game Tape' });
+    expect(source.getSession).toHaveBeenCalledWith('a');
     expect(within(tape).queryByRole('button', { name: 'Reflect' })).toBeNull();
     expect(within(tape).getByText('LEGEND MODE', { exact: false })).toBeTruthy();
     // The stored distractions become the offense chips.
@@ -176,6 +169,19 @@ describe('HistoryPanel', { timeout: 30_000 }, () => {
     await screen.findByRole('list', { name: 'Sessions' });
     fireEvent.click(screen.getByRole('button', { name: /Intention b/ }));
     expect(await screen.findByText('No reflection was written for this session.')).toBeTruthy();
+  });
+
+  it.each([
+    ['no longer stored', vi.fn(async () => null), 'This session is no longer stored.'],
+    ['cannot be read', vi.fn(async () => Promise.reject('Failed to read session row: bad')), 'Could not load the session: Failed to read session row: bad'],
+  ])('says so when a past session is %s, and goes back', async (_, getSession, message) => {
+    renderPanel(fakeSource({ getSession }));
+    await screen.findByRole('list', { name: 'Sessions' });
+    fireEvent.click(screen.getByRole('button', { name: /Intention b/ }));
+    expect(await screen.findByText(message)).toBeTruthy();
+    expect(screen.queryByRole('region', { name: 'The Game Tape' })).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: '← Back to history' }));
+    expect(await screen.findByRole('list', { name: 'Sessions' })).toBeTruthy();
   });
 
   it('shows fifty sessions at a time', async () => {
@@ -252,7 +258,7 @@ describe('how long the panel takes to show', () => {
     performance.clearMeasures();
   });
 
-  const nothing: HistorySnapshot = { sessions: [], stats: {}, calibrations: [], finalBandwidths: {} };
+  const nothing: HistorySnapshot = { sessions: [], calibrations: [] };
 
   it.each([
     ['all five charts', () => snapshot(SESSIONS), 5],

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { PANEL_SIZES } from '../api/panel_sizes';
-import type { ReflectionObject, SessionMode, SessionRecord } from '../api/records';
+import type { SessionMode, SessionRecord } from '../api/records';
 import type { ExportFormat, HistorySnapshot } from '../api/shell';
 import { PostSessionSummary } from '../summary/PostSessionSummary';
 import * as chrome from '../summary/panel_chrome';
@@ -72,7 +72,8 @@ export function HistoryPanel({ source, onClose, onOpenSession, now = Date.now, t
   const [load, setLoad] = useState<Load>({ state: 'loading' });
   const [notice, setNotice] = useState<Notice>(null);
   const [busy, setBusy] = useState(false);
-  const [open, setOpen] = useState<SessionRecord | null>(null);
+  // The past session whose Game Tape shows instead of the overview.
+  const [open, setOpen] = useState<string | null>(null);
   // The latest clock and source, read when the history is (re)loaded: the host builds a new
   // source object whenever it renders, and that alone must not read years of history again.
   const clock = useRef(now);
@@ -138,7 +139,7 @@ export function HistoryPanel({ source, onClose, onOpenSession, now = Date.now, t
 
   if (open && load.state === 'ready') {
     return (
-      <PastSession record={open} source={source} onBack={() => setOpen(null)} />
+      <PastSession sessionId={open} source={source} onBack={() => setOpen(null)} />
     );
   }
 
@@ -186,9 +187,9 @@ export function HistoryPanel({ source, onClose, onOpenSession, now = Date.now, t
             nowMs={load.nowMs}
             toLocal={toLocal}
             onReady={ready}
-            onOpen={(record) => {
-              setOpen(record);
-              onOpenSession?.(record.sessionId);
+            onOpen={(sessionId) => {
+              setOpen(sessionId);
+              onOpenSession?.(sessionId);
             }}
           />
         )}
@@ -208,7 +209,7 @@ function Overview({
   nowMs: number;
   toLocal: ToLocal;
   onReady(): void;
-  onOpen(record: SessionRecord): void;
+  onOpen(sessionId: string): void;
 }) {
   const view = useMemo(() => {
     const started = pageNow();
@@ -390,7 +391,7 @@ function SessionList({
 }: {
   placed: PlacedSession[];
   toLocal: ToLocal;
-  onOpen(record: SessionRecord): void;
+  onOpen(sessionId: string): void;
 }) {
   const [filter, setFilter] = useState<SessionFilter>(NO_FILTER);
   const [shown, setShown] = useState(PAGE_SIZE);
@@ -450,7 +451,7 @@ function SessionList({
         <ul aria-label="Sessions" style={styles.sessionList}>
           {list.slice(0, shown).map(({ session }) => (
             <li key={session.sessionId}>
-              <button type="button" className="history-row" style={styles.sessionRow} onClick={() => onOpen(session)}>
+              <button type="button" className="history-row" style={styles.sessionRow} onClick={() => onOpen(session.sessionId)}>
                 <span style={styles.sessionDate}>{sessionStartLabel(session, toLocal)}</span>
                 <span style={{ ...styles.modeTag, color: modeColours(session.mode).color }}>{session.mode}</span>
                 <span style={styles.sessionIntention}>{session.intention || 'No intention'}</span>
@@ -484,23 +485,33 @@ export function storedCounters(record: SessionRecord): SummaryCounters {
   return { offenseCount: record.distractionEvents?.length ?? 0, offensesByCategory };
 }
 
-type ReflectionLoad = { state: 'loading' } | { state: 'ready'; reflection: ReflectionObject | null } | { state: 'failed'; error: string };
+type Loading<T> = { state: 'loading' } | { state: 'ready'; value: T } | { state: 'failed'; error: string };
 
-const ENERGY = ['', 'Drained', 'Low', 'Steady', 'Good', 'Charged'];
-
-function PastSession({ record, source, onBack }: { record: SessionRecord; source: HistorySource; onBack(): void }) {
-  const [reflection, setReflection] = useState<ReflectionLoad>({ state: 'loading' });
+/** Reads `read()` once per `key`; an answer for a key no longer shown is dropped. */
+function useLoaded<T>(key: string, read: () => Promise<T>): Loading<T> {
+  const [loaded, setLoaded] = useState<{ key: string; load: Loading<T> }>({ key, load: { state: 'loading' } });
+  const readRef = useRef(read);
+  readRef.current = read;
   useEffect(() => {
     let live = true;
-    source.getReflection(record.sessionId).then(
-      (found) => live && setReflection({ state: 'ready', reflection: found }),
-      (error: unknown) => live && setReflection({ state: 'failed', error: String(error) }),
+    readRef.current().then(
+      (value) => live && setLoaded({ key, load: { state: 'ready', value } }),
+      (error: unknown) => live && setLoaded({ key, load: { state: 'failed', error: String(error) } }),
     );
     return () => {
       live = false;
     };
-  }, [record.sessionId, source]);
-  const counters = useMemo(() => storedCounters(record), [record]);
+  }, [key]);
+  return loaded.key === key ? loaded.load : { state: 'loading' };
+}
+
+const ENERGY = ['', 'Drained', 'Low', 'Steady', 'Good', 'Charged'];
+
+/** A past session's Game Tape: its whole stored record, read when it is opened, and its reflection. */
+function PastSession({ sessionId, source, onBack }: { sessionId: string; source: HistorySource; onBack(): void }) {
+  const record = useLoaded(sessionId, () => source.getSession(sessionId));
+  const reflection = useLoaded(sessionId, () => source.getReflection(sessionId));
+  const counters = useMemo(() => (record.state === 'ready' && record.value ? storedCounters(record.value) : null), [record]);
 
   return (
     <div className="history-past" style={{ ...styles.past, ...cssColours }}>
@@ -512,23 +523,36 @@ function PastSession({ record, source, onBack }: { record: SessionRecord; source
           <h3 style={chrome.sectionHeading}>Reflection</h3>
           {reflection.state === 'loading' && <p style={styles.muted}>Loading the reflection…</p>}
           {reflection.state === 'failed' && <p role="alert" style={styles.errorText}>Could not load the reflection: {reflection.error}</p>}
-          {reflection.state === 'ready' && reflection.reflection === null && <p style={styles.muted}>No reflection was written for this session.</p>}
-          {reflection.state === 'ready' && reflection.reflection?.skipped && <p style={styles.muted}>The reflection was skipped.</p>}
-          {reflection.state === 'ready' && reflection.reflection && !reflection.reflection.skipped && (
+          {reflection.state === 'ready' && reflection.value === null && <p style={styles.muted}>No reflection was written for this session.</p>}
+          {reflection.state === 'ready' && reflection.value?.skipped && <p style={styles.muted}>The reflection was skipped.</p>}
+          {reflection.state === 'ready' && reflection.value && !reflection.value.skipped && (
             <dl style={styles.reflection}>
               <dt style={styles.dt}>What went well</dt>
-              <dd style={styles.dd}>{reflection.reflection.whatWentWell || '–'}</dd>
+              <dd style={styles.dd}>{reflection.value.whatWentWell || '–'}</dd>
               <dt style={styles.dt}>Friction</dt>
-              <dd style={styles.dd}>{reflection.reflection.frictionNotes || '–'}</dd>
+              <dd style={styles.dd}>{reflection.value.frictionNotes || '–'}</dd>
               <dt style={styles.dt}>Closing energy</dt>
               <dd style={styles.dd}>
-                {reflection.reflection.closingEnergy} of 5 {ENERGY[reflection.reflection.closingEnergy] ? `(${ENERGY[reflection.reflection.closingEnergy]})` : ''}
+                {reflection.value.closingEnergy} of 5 {ENERGY[reflection.value.closingEnergy] ? `(${ENERGY[reflection.value.closingEnergy]})` : ''}
               </dd>
             </dl>
           )}
         </div>
       </div>
-      <PostSessionSummary record={record} stats={counters} onReflect={() => {}} onSkip={onBack} readOnly />
+      {record.state === 'loading' && (
+        <p role="status" style={styles.muted}>
+          Loading the session…
+        </p>
+      )}
+      {record.state === 'failed' && (
+        <p role="alert" style={styles.errorText}>
+          Could not load the session: {record.error}
+        </p>
+      )}
+      {record.state === 'ready' && record.value === null && <p style={styles.muted}>This session is no longer stored.</p>}
+      {record.state === 'ready' && record.value && counters && (
+        <PostSessionSummary record={record.value} stats={counters} onReflect={() => {}} onSkip={onBack} readOnly />
+      )}
     </div>
   );
 }

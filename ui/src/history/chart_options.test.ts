@@ -1,6 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
 import { focusChart, victoryChart, hoursChart } from './chart_specs';
-import { historyInput } from './history_source';
 import type { WeekSummary } from './history_rules';
 
 vi.mock('uplot', () => ({ default: { paths: { bars: () => 'bars-path' } } }));
@@ -58,17 +57,5 @@ describe('chart options', () => {
       ['Good', 3, 2],
       ['Legend', 1, 1],
     ]);
-  });
-});
-
-describe('historyInput', () => {
-  it('reads a missing or misshapen snapshot as empty', () => {
-    expect(historyInput(null)).toEqual({ sessions: [], stats: {}, calibrations: [], finalBandwidths: {} });
-    expect(historyInput({ sessions: {} as never, stats: [] as never, finalBandwidths: null as never })).toEqual({
-      sessions: [],
-      stats: {},
-      calibrations: [],
-      finalBandwidths: {},
-    });
   });
 });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { CalibrationData, SessionRecord } from '../api/records';
+import type { CalibrationData } from '../api/records';
 import {
   bestHour,
   dayNumber,
@@ -21,31 +21,27 @@ import {
   weeklySummaries,
   workdayOf,
   dayDate,
+  type HistorySession,
 } from './history_rules';
 
 const utc = fixedOffset(0);
 
-function session(id: string, startedAt: string, over: Partial<SessionRecord> = {}): SessionRecord {
+function session(id: string, startedAt: string, over: Partial<HistorySession> = {}): HistorySession {
   return {
     sessionId: id,
     startedAt,
-    endedAt: null,
-    plannedDurationMinutes: 30,
     actualDurationMinutes: 30,
     mode: 'Flow',
     intention: null,
     victoryLevel: 'Good',
     flowEfficiency: 50,
-    longestStreakMinutes: 0,
-    distractionAttempts: 0,
-    interventionsUsed: 0,
-    endReason: 'mission_complete',
-    endSubReason: null,
     timelineBlocks: [],
-    distractionEvents: [],
-    interventionEvents: [],
-    whitelistedApps: [],
-    whitelistedTabs: [],
+    distractionTypes: [],
+    whitelistedAppNames: [],
+    whitelistedUrls: [],
+    appUsage: null,
+    domainVisits: null,
+    finalBandwidth: null,
     ...over,
   };
 }
@@ -184,8 +180,8 @@ describe('weeklySummaries', () => {
     const placed = placeSessions(
       [
         // Thursday 1 Jan at 03:00 belongs to Wednesday 31 Dec: still week 1 of 2026.
-        session('a', '2026-01-01T03:00:00Z', { victoryLevel: 'Legend', flowEfficiency: 80, actualDurationMinutes: 60 }),
-        session('b', '2026-01-03T09:00:00Z', { victoryLevel: 'Missed', flowEfficiency: 20, actualDurationMinutes: 20 }),
+        session('a', '2026-01-01T03:00:00Z', { victoryLevel: 'Legend', flowEfficiency: 80, actualDurationMinutes: 60, finalBandwidth: 64 }),
+        session('b', '2026-01-03T09:00:00Z', { victoryLevel: 'Missed', flowEfficiency: 20, actualDurationMinutes: 20, finalBandwidth: 40 }),
         // Sunday 28 Dec: week 52.
         session('c', '2025-12-28T09:00:00Z', { victoryLevel: null, flowEfficiency: null }),
       ],
@@ -194,7 +190,6 @@ describe('weeklySummaries', () => {
     const weeks = weeklySummaries(
       placed,
       [calibration('2025-12-31', 70), calibration('2026-01-02', 90), calibration('2025-12-22', 50)],
-      { a: 64, b: 40 },
       win,
     );
     const last = weeks[11];
@@ -212,7 +207,7 @@ describe('weeklySummaries', () => {
   });
 
   it('answers empty weeks for an empty history', () => {
-    const view = historyView({ sessions: [], stats: {}, calibrations: [], finalBandwidths: {} }, ms('2025-03-12T10:00:00Z'), utc);
+    const view = historyView({ sessions: [], calibrations: [] }, ms('2025-03-12T10:00:00Z'), utc);
     expect(view.weeks).toHaveLength(12);
     expect(view.weeks.every((w) => w.focusMinutes === 0 && w.flowEfficiency === null && w.calibration === null)).toBe(true);
     expect(view.heatmap.flat().every((c) => c.minutes === 0)).toBe(true);
@@ -232,7 +227,6 @@ describe('weeklySummaries', () => {
         utc,
       ),
       [],
-      {},
       historyWindow(ms('2025-03-12T10:00:00Z'), utc),
     );
     const stack = stackedVictories(weeks);
@@ -251,15 +245,15 @@ describe('distractions and best hours', () => {
   const placed = placeSessions(
     [
       session('a', '2025-03-10T09:15:00Z', {
-        distractionEvents: [
-          { timestamp: 1, type: 'social media' },
-          { timestamp: 2, type: 'gaming' },
-          { timestamp: 3, type: 'social media' },
-        ],
+        distractionTypes: ['social media', 'gaming', 'social media'],
         timelineBlocks: [{ start: 0, end: 25, state: 'flow' }],
+        appUsage: { Steam: 2, Slack: 1 },
+        domainVisits: { 'youtube.com': 3 },
       }),
       session('b', '2025-03-11T14:40:00Z', {
-        distractionEvents: [{ timestamp: 1, type: 'entertainment' }],
+        distractionTypes: ['entertainment'],
+        appUsage: { Slack: 4 },
+        domainVisits: { 'reddit.com': 1, 'youtube.com': 1 },
         timelineBlocks: [
           { start: 0, end: 10, state: 'flow' },
           { start: 10, end: 12, state: 'working' },
@@ -281,11 +275,7 @@ describe('distractions and best hours', () => {
   });
 
   it('adds up the stored counters of apps and sites, skipping sessions without statistics', () => {
-    const stats = {
-      a: { appSwitches: 0, nonWhitelistedSwitches: 0, tabSwitches: 0, nonWhitelistedDomains: 0, timeInWhitelisted: 0, timeInNonWhitelisted: 0, appUsage: { Steam: 2, Slack: 1 }, domainVisits: { 'youtube.com': 3 } },
-      b: { appSwitches: 0, nonWhitelistedSwitches: 0, tabSwitches: 0, nonWhitelistedDomains: 0, timeInWhitelisted: 0, timeInNonWhitelisted: 0, appUsage: { Slack: 4 }, domainVisits: { 'reddit.com': 1, 'youtube.com': 1 } },
-    };
-    expect(topDistractions(placed, stats, win)).toEqual({
+    expect(topDistractions(placed, win)).toEqual({
       apps: [
         { name: 'Slack', count: 5 },
         { name: 'Steam', count: 2 },
@@ -295,28 +285,26 @@ describe('distractions and best hours', () => {
         { name: 'reddit.com', count: 1 },
       ],
     });
-    expect(topDistractions(placed, stats, win, 1).apps).toEqual([{ name: 'Slack', count: 5 }]);
+    expect(topDistractions(placed, win, 1).apps).toEqual([{ name: 'Slack', count: 5 }]);
   });
 
   it('leaves out what each session allowed, and Quorvin itself, but not the same app where it was not allowed', () => {
-    const counters = (appUsage: Record<string, number>, domainVisits: Record<string, number>) => ({
-      appSwitches: 0, nonWhitelistedSwitches: 0, tabSwitches: 0, nonWhitelistedDomains: 0, timeInWhitelisted: 0, timeInNonWhitelisted: 0, appUsage, domainVisits,
-    });
     const sessions = placeSessions(
       [
         session('allows', '2025-03-10T09:15:00Z', {
-          whitelistedApps: [{ appName: 'Code' }],
-          whitelistedTabs: [{ url: 'github.com', title: '' }],
+          whitelistedAppNames: ['Code'],
+          whitelistedUrls: ['github.com'],
+          appUsage: { 'Visual Studio Code': 9, Quorvin: 4, Slack: 2 },
+          domainVisits: { 'docs.github.com': 5, 'youtube.com': 1 },
         }),
-        session('allows-nothing', '2025-03-11T09:15:00Z'),
+        session('allows-nothing', '2025-03-11T09:15:00Z', {
+          appUsage: { 'Visual Studio Code': 1, quorvin: 3 },
+          domainVisits: { 'github.com': 2 },
+        }),
       ],
       utc,
     );
-    const stats = {
-      allows: counters({ 'Visual Studio Code': 9, Quorvin: 4, Slack: 2 }, { 'docs.github.com': 5, 'youtube.com': 1 }),
-      'allows-nothing': counters({ 'Visual Studio Code': 1, quorvin: 3 }, { 'github.com': 2 }),
-    };
-    expect(topDistractions(sessions, stats, win)).toEqual({
+    expect(topDistractions(sessions, win)).toEqual({
       apps: [
         { name: 'Slack', count: 2 },
         { name: 'Visual Studio Code', count: 1 },

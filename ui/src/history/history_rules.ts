@@ -2,14 +2,7 @@
 // day starts at 05:00 local time), weeks are ISO weeks (Monday first) of those workdays.
 // Every function here is pure; the clock and the time zone come in as arguments.
 
-import type {
-  CalibrationData,
-  SessionMode,
-  SessionRecord,
-  SessionTelemetryStats,
-  TimelineBlock,
-  VictoryLevel,
-} from '../api/records';
+import type { CalibrationData, SessionMode, SessionRecord, TimelineBlock, VictoryLevel } from '../api/records';
 import { isAppWhitelisted, isDomainWhitelisted, isOwnApp } from '../scoring/categorize';
 
 // ---- calendar ---------------------------------------------------------------------------
@@ -113,6 +106,23 @@ export function weekdayName(index: number): string {
 
 // ---- per session ------------------------------------------------------------------------
 
+/** What the panel knows of a past session: the part of its record the overview and list show. */
+export interface HistorySession
+  extends Pick<
+    SessionRecord,
+    'sessionId' | 'startedAt' | 'actualDurationMinutes' | 'mode' | 'intention' | 'victoryLevel' | 'flowEfficiency' | 'timelineBlocks'
+  > {
+  /** The type of each of its distraction events. */
+  distractionTypes: string[];
+  whitelistedAppNames: string[];
+  whitelistedUrls: string[];
+  /** Its stored counters: minutes by app and visits by domain; null without counters. */
+  appUsage: Record<string, number> | null;
+  domainVisits: Record<string, number> | null;
+  /** The final bandwidth its badge evaluation kept; null when none did. */
+  finalBandwidth: number | null;
+}
+
 function startMs(session: Pick<SessionRecord, 'startedAt'>): number | null {
   const ms = Date.parse(session.startedAt);
   return Number.isFinite(ms) ? ms : null;
@@ -151,11 +161,8 @@ export function flowMinutes(session: Pick<SessionRecord, 'timelineBlocks'>): num
 export const HEATMAP_WEEKS = 12;
 
 export interface HistoryInput {
-  sessions: SessionRecord[];
-  stats: Record<string, SessionTelemetryStats | undefined>;
+  sessions: HistorySession[];
   calibrations: CalibrationData[];
-  /** Final bandwidth by session id, where one was recorded. */
-  finalBandwidths: Record<string, number | undefined>;
 }
 
 export interface HistoryWindow {
@@ -176,14 +183,14 @@ export function historyWindow(nowMs: number, toLocal: ToLocal, weeks = HEATMAP_W
 
 /** Each session with its workday; sessions whose start cannot be read are left out. */
 export interface PlacedSession {
-  session: SessionRecord;
+  session: HistorySession;
   day: DayNumber;
   startHour: number;
   /** The start instant, read once so that sorting thousands of sessions parses nothing. */
   startMs: number;
 }
 
-export function placeSessions(sessions: SessionRecord[], toLocal: ToLocal): PlacedSession[] {
+export function placeSessions(sessions: HistorySession[], toLocal: ToLocal): PlacedSession[] {
   const out: PlacedSession[] = [];
   for (const session of sessions) {
     const ms = startMs(session);
@@ -265,12 +272,7 @@ function mean(values: number[]): number | null {
   return values.length ? values.reduce((a, b) => a + b, 0) / values.length : null;
 }
 
-export function weeklySummaries(
-  placed: PlacedSession[],
-  calibrations: CalibrationData[],
-  finalBandwidths: HistoryInput['finalBandwidths'],
-  win: HistoryWindow,
-): WeekSummary[] {
+export function weeklySummaries(placed: PlacedSession[], calibrations: CalibrationData[], win: HistoryWindow): WeekSummary[] {
   const index = new Map<DayNumber, number>(win.weeks.map((monday, i) => [monday, i]));
   const acc = win.weeks.map(() => ({
     focus: 0,
@@ -293,7 +295,7 @@ export function weeklySummaries(
       a.flowWeight += weight;
       a.flowPlain.push(s.flowEfficiency);
     }
-    const bandwidth = finalBandwidths[s.sessionId];
+    const bandwidth = s.finalBandwidth;
     if (typeof bandwidth === 'number' && Number.isFinite(bandwidth)) a.bandwidth.push(bandwidth);
   }
   for (const c of calibrations) {
@@ -351,9 +353,8 @@ export function distractionsByCategory(placed: PlacedSession[], win: HistoryWind
   const counts = new Map<string, number>();
   for (const p of placed) {
     if (!inWindow(p.day, win)) continue;
-    const events = Array.isArray(p.session.distractionEvents) ? p.session.distractionEvents : [];
-    for (const e of events) {
-      const name = typeof e.type === 'string' && e.type ? e.type : 'unknown';
+    for (const type of p.session.distractionTypes) {
+      const name = type || 'unknown';
       counts.set(name, (counts.get(name) ?? 0) + 1);
     }
   }
@@ -362,33 +363,17 @@ export function distractionsByCategory(placed: PlacedSession[], win: HistoryWind
 
 export const TOP_LIMIT = 5;
 
-/** The non-empty `key` texts of a stored whitelist; anything malformed is skipped. */
-function namesOf<K extends string>(list: ReadonlyArray<Partial<Record<K, unknown>>> | undefined, key: K): string[] {
-  if (!Array.isArray(list)) return [];
-  const names: string[] = [];
-  for (const entry of list) {
-    const value = entry && typeof entry === 'object' ? entry[key] : undefined;
-    if (typeof value === 'string' && value.trim() !== '') names.push(value);
-  }
-  return names;
-}
-
 /**
  * The distracting applications and sites the stored counters name most often. The counters
  * record every app and site a session visited, so what that session allowed (and Quorvin itself)
  * is left out: those did not pull anyone away.
  */
-export function topDistractions(
-  placed: PlacedSession[],
-  stats: HistoryInput['stats'],
-  win: HistoryWindow,
-  limit = TOP_LIMIT,
-): { apps: Ranked[]; sites: Ranked[] } {
+export function topDistractions(placed: PlacedSession[], win: HistoryWindow, limit = TOP_LIMIT): { apps: Ranked[]; sites: Ranked[] } {
   const apps = new Map<string, number>();
   const sites = new Map<string, number>();
   const add = (
     into: Map<string, number>,
-    source: Record<string, number> | undefined,
+    source: Record<string, number> | null,
     allowed: (name: string) => boolean,
   ) => {
     if (!source || typeof source !== 'object') return;
@@ -399,12 +384,9 @@ export function topDistractions(
   };
   for (const p of placed) {
     if (!inWindow(p.day, win)) continue;
-    const s = stats[p.session.sessionId];
-    if (!s) continue;
-    const appNames = namesOf(p.session.whitelistedApps, 'appName');
-    const domains = namesOf(p.session.whitelistedTabs, 'url');
-    add(apps, s.appUsage, (name) => isOwnApp({ appName: name, bundleId: null }) || isAppWhitelisted({ appName: name }, appNames));
-    add(sites, s.domainVisits, (name) => isDomainWhitelisted(name, domains));
+    const s = p.session;
+    add(apps, s.appUsage, (name) => isOwnApp({ appName: name, bundleId: null }) || isAppWhitelisted({ appName: name }, s.whitelistedAppNames));
+    add(sites, s.domainVisits, (name) => isDomainWhitelisted(name, s.whitelistedUrls));
   }
   return { apps: ranked(apps, limit), sites: ranked(sites, limit) };
 }
@@ -461,7 +443,7 @@ export function filterSessions(placed: PlacedSession[], filter: SessionFilter): 
 }
 
 /** "Mon 3 Mar 2025, 09:30" in the user's time, for a session's row. */
-export function sessionStartLabel(session: SessionRecord, toLocal: ToLocal): string {
+export function sessionStartLabel(session: Pick<SessionRecord, 'startedAt'>, toLocal: ToLocal): string {
   const ms = startMs(session);
   if (ms === null) return session.startedAt;
   const p = toLocal(ms);
@@ -485,12 +467,12 @@ export interface HistoryView {
 export function historyView(input: HistoryInput, nowMs: number, toLocal: ToLocal): HistoryView {
   const win = historyWindow(nowMs, toLocal);
   const placed = placeSessions(input.sessions, toLocal);
-  const top = topDistractions(placed, input.stats, win);
+  const top = topDistractions(placed, win);
   return {
     window: win,
     placed,
     heatmap: heatmap(placed, win),
-    weeks: weeklySummaries(placed, input.calibrations, input.finalBandwidths, win),
+    weeks: weeklySummaries(placed, input.calibrations, win),
     categories: distractionsByCategory(placed, win),
     apps: top.apps,
     sites: top.sites,

@@ -6,8 +6,8 @@
 
 import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
-import type { SessionRecord } from '../api/records';
-import type { HistorySnapshot } from '../api/shell';
+import type { SessionMode, VictoryLevel } from '../api/records';
+import type { HistoryRow, HistorySnapshot } from '../api/shell';
 import { HistoryPanel } from './HistoryPanel';
 import { dayDate, systemLocal, workdayOf, type ToLocal } from './history_rules';
 import type { HistorySource } from './history_source';
@@ -17,33 +17,23 @@ const DAY_MS = 86_400_000;
 /** The longest the warm-up waits for the panel to draw before it gives up and cleans up. */
 export const WARMUP_PANEL_TIMEOUT_MS = 3000;
 
-function madeUpSession(id: string, startMs: number, over: Partial<SessionRecord>): SessionRecord {
-  return {
-    sessionId: id,
-    startedAt: new Date(startMs).toISOString(),
-    endedAt: new Date(startMs + 30 * 60_000).toISOString(),
-    plannedDurationMinutes: 30,
-    actualDurationMinutes: 30,
-    mode: 'Flow',
-    intention: 'Warm-up',
-    victoryLevel: 'Good',
-    flowEfficiency: 50,
-    longestStreakMinutes: 20,
-    distractionAttempts: 1,
-    interventionsUsed: 0,
-    endReason: 'mission_complete',
-    endSubReason: null,
-    timelineBlocks: [
-      { start: 0, end: 15, state: 'flow' },
-      { start: 15, end: 20, state: 'distracted' },
-      { start: 20, end: 30, state: 'working' },
-    ],
-    distractionEvents: [{ timestamp: 16 * 60_000, type: 'video' }],
-    interventionEvents: [],
-    whitelistedApps: [],
-    whitelistedTabs: [],
-    ...over,
-  };
+function madeUpRow(id: string, startMs: number, mode: SessionMode, victory: VictoryLevel, finalBandwidth: number | null): HistoryRow {
+  return [
+    id,
+    new Date(startMs).toISOString(),
+    30,
+    mode,
+    'Warm-up',
+    victory,
+    50,
+    [0, 15, 'flow', 15, 20, 'distracted', 20, 30, 'working'],
+    ['video'],
+    [],
+    [],
+    { Browser: 1 },
+    { 'example.com': 1 },
+    finalBandwidth,
+  ];
 }
 
 /**
@@ -53,24 +43,11 @@ function madeUpSession(id: string, startMs: number, over: Partial<SessionRecord>
  */
 export function warmupSnapshot(nowMs: number, toLocal: ToLocal = systemLocal): HistorySnapshot {
   const starts = [2, 9, 16].map((days) => nowMs - days * DAY_MS);
-  const sessions = starts.map((start, i) =>
-    madeUpSession(`warm-up-${i}`, start, i === 2 ? { mode: 'Zen', victoryLevel: 'Missed', endReason: 'stopping_early' } : {}),
-  );
-  const stats = Object.fromEntries(
-    sessions.map((s) => [
-      s.sessionId,
-      {
-        appSwitches: 2,
-        nonWhitelistedSwitches: 1,
-        tabSwitches: 1,
-        nonWhitelistedDomains: 1,
-        timeInWhitelisted: 1500,
-        timeInNonWhitelisted: 300,
-        appUsage: { Browser: 1 },
-        domainVisits: { 'example.com': 1 },
-      },
-    ]),
-  );
+  const sessions = [
+    madeUpRow('warm-up-0', starts[0], 'Flow', 'Good', 60),
+    madeUpRow('warm-up-1', starts[1], 'Flow', 'Good', null),
+    madeUpRow('warm-up-2', starts[2], 'Zen', 'Missed', null),
+  ];
   const calibrations = starts.map((start) => ({
     date: dayDate(workdayOf(start, toLocal)),
     calibrationScore: 70,
@@ -81,12 +58,18 @@ export function warmupSnapshot(nowMs: number, toLocal: ToLocal = systemLocal): H
     distractions: [],
     timestamp: start,
   }));
-  return { sessions: [...sessions].reverse(), stats, calibrations, finalBandwidths: { [sessions[0].sessionId]: 60 } };
+  return { sessions, calibrations };
 }
 
 function madeUpSource(snapshot: HistorySnapshot): HistorySource {
   const refuse = () => Promise.reject(new Error('not available while warming up'));
-  return { history: () => Promise.resolve(snapshot), getReflection: () => Promise.resolve(null), exportData: refuse, importData: refuse };
+  return {
+    history: () => Promise.resolve(snapshot),
+    getSession: () => Promise.resolve(null),
+    getReflection: () => Promise.resolve(null),
+    exportData: refuse,
+    importData: refuse,
+  };
 }
 
 /**
