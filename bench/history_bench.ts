@@ -328,12 +328,37 @@ async function bridgeOn(home: TestHome): Promise<TestBridgeProcess> {
   return TestBridgeProcess.start(desktop);
 }
 
+/** Today calibrated, so the program starts at its idle bar. */
+async function calibrateToday(bridge: TestBridgeProcess, today: string): Promise<void> {
+  await bridge.invoke('save_calibration', {
+    data: {
+      date: today,
+      calibrationScore: 70,
+      sleepHours: 7,
+      sleepQuality: 7,
+      emotionalResidue: 1,
+      emotionalState: 'calm',
+      distractions: [],
+      timestamp: 0,
+    } satisfies CalibrationData,
+  });
+}
+
 async function seedDataSet(name: string, days: number, reuse: string | null): Promise<DataSet> {
   const kept = reuse ? join(reuse, `days-${days}`) : null;
   if (kept && existsSync(join(kept, 'set.json'))) {
     const home = TestHome.create();
     cpSync(join(kept, 'data'), dataDirOf(home), { recursive: true });
     const described = JSON.parse(readFileSync(join(kept, 'set.json'), 'utf8')) as Omit<DataSet, 'home'>;
+    // A store kept from an earlier workday holds that day's calibration, not today's: without
+    // today's the program would open on the calibration screen instead of the idle bar.
+    const bridge = await bridgeOn(home);
+    try {
+      await bridge.setClock(null);
+      await calibrateToday(bridge, await bridge.invoke<string>('get_workday_date'));
+    } finally {
+      await bridge.stop();
+    }
     return { ...described, name, home };
   }
   const set = await seedFresh(name, days);
@@ -373,20 +398,8 @@ async function seedFresh(name: string, days: number): Promise<DataSet> {
         if (s.reflection) await bridge.invoke('save_reflection', { reflection: s.reflection });
       }
     }
-    // Today: calibrated, so the program starts at its idle bar.
     await bridge.setClock(null);
-    await bridge.invoke('save_calibration', {
-      data: {
-        date: today,
-        calibrationScore: 70,
-        sleepHours: 7,
-        sleepQuality: 7,
-        emotionalResidue: 1,
-        emotionalState: 'calm',
-        distractions: [],
-        timestamp: 0,
-      } satisfies CalibrationData,
-    });
+    await calibrateToday(bridge, today);
     return {
       name,
       days,
