@@ -206,6 +206,24 @@ describe('weeklySummaries', () => {
     expect([before.flowEfficiency, before.calibration, before.finalBandwidth]).toEqual([null, 50, null]);
   });
 
+  it('counts the calibrations of the first shown day and of today, not those just outside or unreadable', () => {
+    const win = historyWindow(ms('2025-03-12T10:00:00Z'), utc);
+    expect([dayDate(win.firstDay), dayDate(win.today)]).toEqual(['2024-12-23', '2025-03-12']);
+    const weeks = weeklySummaries(
+      [],
+      [
+        calibration('2024-12-22', 10),
+        calibration('2024-12-23', 60),
+        calibration('2025-03-12', 80),
+        calibration('2025-03-13', 10),
+        calibration('2025-3-12', 10),
+        calibration('2025-02-30', 10),
+      ],
+      win,
+    );
+    expect(weeks.map((w) => w.calibration)).toEqual([60, ...Array(10).fill(null), 80]);
+  });
+
   it('answers empty weeks for an empty history', () => {
     const view = historyView({ sessions: [], calibrations: [] }, ms('2025-03-12T10:00:00Z'), utc);
     expect(view.weeks).toHaveLength(12);

@@ -298,7 +298,11 @@ export function weeklySummaries(placed: PlacedSession[], calibrations: Calibrati
     const bandwidth = s.finalBandwidth;
     if (typeof bandwidth === 'number' && Number.isFinite(bandwidth)) a.bandwidth.push(bandwidth);
   }
+  // Dates compare as text: anything before the first shown day or after today is skipped
+  // without parsing it (years of calibrations, twelve weeks shown).
+  const [first, last] = [dayDate(win.firstDay), dayDate(win.today)];
   for (const c of calibrations) {
+    if (typeof c.date !== 'string' || c.date < first || c.date > last) continue;
     const day = parseDate(c.date);
     if (day === null || !inWindow(day, win) || !Number.isFinite(c.calibrationScore)) continue;
     acc[index.get(mondayOf(day))!].calibration.push(c.calibrationScore);

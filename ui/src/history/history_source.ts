@@ -27,7 +27,7 @@ export function historySource(api: Pick<QuorvinApi, 'getSession' | 'getReflectio
 
 const MODES: ReadonlyArray<SessionMode> = ['Zen', 'Flow', 'Legend'];
 const VICTORIES: ReadonlyArray<VictoryLevel> = ['Legend', 'Good', 'Minimum', 'Missed'];
-const STATES: ReadonlyArray<TimelineState> = ['flow', 'working', 'distracted', 'reset'];
+const STATES: ReadonlySet<TimelineState> = new Set(['flow', 'working', 'distracted', 'reset']);
 
 const isText = (value: unknown): value is string => typeof value === 'string';
 const numberOrNull = (value: unknown): number | null => (typeof value === 'number' && Number.isFinite(value) ? value : null);
@@ -44,7 +44,7 @@ function timeline(value: unknown): TimelineBlock[] {
   const blocks: TimelineBlock[] = [];
   for (let i = 0; i + 2 < flat.length; i += 3) {
     const [start, end, state] = [flat[i], flat[i + 1], flat[i + 2]];
-    if (typeof start === 'number' && typeof end === 'number' && STATES.includes(state as TimelineState)) {
+    if (typeof start === 'number' && typeof end === 'number' && STATES.has(state as TimelineState)) {
       blocks.push({ start, end, state: state as TimelineState });
     }
   }
