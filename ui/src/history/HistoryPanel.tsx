@@ -539,17 +539,22 @@ function PastSession({ sessionId, source, onBack }: { sessionId: string; source:
           )}
         </div>
       </div>
-      {record.state === 'loading' && (
-        <p role="status" style={styles.muted}>
-          Loading the session…
-        </p>
-      )}
-      {record.state === 'failed' && (
-        <p role="alert" style={styles.errorText}>
-          Could not load the session: {record.error}
-        </p>
-      )}
-      {record.state === 'ready' && record.value === null && <p style={styles.muted}>This session is no longer stored.</p>}
+      {record.state !== 'ready' || !record.value ? (
+        // On a card like the reflection's: the window around the panels is see-through.
+        <div style={{ ...chrome.section, ...styles.pastNotice }}>
+          {record.state === 'loading' && (
+            <p role="status" style={styles.muted}>
+              Loading the session…
+            </p>
+          )}
+          {record.state === 'failed' && (
+            <p role="alert" style={styles.errorText}>
+              Could not load the session: {record.error}
+            </p>
+          )}
+          {record.state === 'ready' && <p style={styles.muted}>This session is no longer stored.</p>}
+        </div>
+      ) : null}
       {record.state === 'ready' && record.value && counters && (
         <PostSessionSummary record={record.value} stats={counters} onReflect={() => {}} onSkip={onBack} readOnly />
       )}
@@ -674,6 +679,7 @@ const styles = {
     color: surface.text,
     fontFamily: fonts.body,
   },
+  pastNotice: { boxSizing: 'border-box', width: chrome.cardFrame(640, 850).width },
   pastHead: {
     boxSizing: 'border-box',
     width: chrome.cardFrame(640, 850).width,
