@@ -5,7 +5,14 @@
 # session and answers its delay gates through WebDriver; SOAK_MODE=zen runs a Zen session
 # and, once it has started, only switches windows (no WebDriver until the last sample).
 #
-#   [QUORVIN_BINARY=build/quorvin] [SOAK_MODE=gates|zen] [SOAK_MINUTES=60] [SOAK_NICE=10] bench/soak.sh
+#   [QUORVIN_BINARY=build/quorvin] [SOAK_MODE=gates|zen] [SOAK_MINUTES=60] [SOAK_NICE=10] [JSC_logGC=1] bench/soak.sh
+#
+# The summary gives each process's memory floors beside the straight-line fit: the least
+# RSS per 10 minutes and the RSS right after each fall, with their trend. JSC_logGC=1 makes
+# the web process print every collection of the page's JavaScript heap; its size after the
+# full collections goes to out/soak/<time>.jsc.csv and into the summary. An older CSV is
+# summarised again with
+#   node --import ./bench/history_bench.loader.mjs bench/soak/resummarise.ts out/soak/<time>.csv
 #
 # The program must be built with -DQUORVIN_TEST_AUTOMATION=ON (make's build is). It runs on
 # a private virtual display with a window manager and a compositor, as `make desktop-tests`

@@ -8,7 +8,22 @@ import { calibrate, readClock } from '../../ui/e2e-desktop/steps';
 import { waitFor } from '../../ui/e2e-desktop/wait';
 import { activeWindow } from '../../ui/e2e-desktop/x11';
 import { loadAverage, sampleProgram } from './proc_sample';
-import { CSV_HEADER, csvLine, formatTable, loadLine, summarise, totals, type Row } from './summary';
+import {
+  CSV_HEADER,
+  csvLine,
+  floors,
+  formatFloors,
+  formatTable,
+  JSC_CSV_HEADER,
+  JscCollector,
+  jscCsvLines,
+  jscHeapTrend,
+  loadLine,
+  summarise,
+  totals,
+  type JscCollection,
+  type Row,
+} from './summary';
 
 // An hour (SOAK_MINUTES) of one session on the real program: every five seconds another
 // window comes to the front, the whitelisted editor and two distracting applications in
@@ -26,6 +41,10 @@ import { CSV_HEADER, csvLine, formatTable, loadLine, summarise, totals, type Row
 //                        element it has handed out until the WebDriver session ends, so
 //                        this is the run that shows the web process's memory without the
 //                        driver's share in it.
+//
+// Started with JSC_logGC=1 in the environment, the web process prints each collection of
+// its JavaScript heap; the size after each is read from the output at every sample into
+// out/soak/<time>.jsc.csv, which tells the page's own heap from the rest of the process.
 
 const MINUTES = Number(process.env.SOAK_MINUTES ?? 60);
 const MODE = process.env.SOAK_MODE ?? 'gates';
@@ -159,6 +178,11 @@ test(`soak (${MODE}): a long session with a window switch every 5 s, sampled eve
   writeFileSync(csvPath, `${CSV_HEADER}\n`);
   const rows: Row[] = [];
   const t0 = Date.now();
+  const jscPath = join(OUT_DIR, `${stamp}.jsc.csv`);
+  const jsc = new JscCollector();
+  const collections: { elapsedS: number; collection: JscCollection }[] = [];
+  let outputRead = q.mark();
+  if (process.env.JSC_logGC) writeFileSync(jscPath, `${JSC_CSV_HEADER}\n`);
   const sample = () => {
     const now = new Date();
     const elapsedS = (now.getTime() - t0) / 1000;
@@ -167,6 +191,13 @@ test(`soak (${MODE}): a long session with a window switch every 5 s, sampled eve
       const row = { ...proc, elapsedS, load };
       rows.push(row);
       appendFileSync(csvPath, `${csvLine(now, row)}\n`);
+    }
+    if (process.env.JSC_logGC) {
+      const lines = q.linesMatching('[GC<', outputRead);
+      outputRead = q.mark();
+      const fresh = jsc.feed(lines);
+      for (const collection of fresh) collections.push({ elapsedS, collection });
+      for (const line of jscCsvLines(elapsedS, fresh)) appendFileSync(jscPath, `${line}\n`);
     }
   };
   const sampleTimers: NodeJS.Timeout[] = [];
@@ -275,6 +306,9 @@ test(`soak (${MODE}): a long session with a window switch every 5 s, sampled eve
     `MB; RSS growth is a linear fit over the samples from minute 5 on; CPU% is of one core, per minute`,
     formatTable(summarise([...rows, ...totals(rows)])),
     loadLine(rows),
+    // The least memory per 10 minutes and right after each fall: what is left once collected.
+    ...[...new Set(rows.map((r) => r.label))].map((label) => formatFloors(floors(rows, label))),
+    ...(process.env.JSC_logGC ? [jscHeapTrend(collections)] : []),
     MODE === 'zen'
       ? `switches ${counts.switches}, not in front ${counts.notInFront}, late ticks ${counts.lateTicks}; ${clock}`
       : `switches ${counts.switches}, delay gates answered ${counts.gatesReturned}, missed ${counts.gatesMissed}, ` +
