@@ -3,6 +3,7 @@
 
 import type { SessionRecord } from '../api/records';
 import type { HistoryRow } from '../api/shell';
+import { flatTimeline } from './history_rules';
 
 export function historyRow(
   record: SessionRecord,
@@ -17,7 +18,7 @@ export function historyRow(
     record.intention,
     record.victoryLevel,
     record.flowEfficiency,
-    record.timelineBlocks.flatMap((b) => [b.start, b.end, b.state]),
+    flatTimeline(record.timelineBlocks),
     record.distractionEvents.map((e) => e.type),
     record.whitelistedApps.map((a) => a.appName),
     record.whitelistedTabs.map((t) => t.url),

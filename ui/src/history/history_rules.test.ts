@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { CalibrationData } from '../api/records';
+import type { CalibrationData, TimelineBlock } from '../api/records';
 import {
   bestHour,
   dayNumber,
@@ -21,12 +21,17 @@ import {
   weeklySummaries,
   workdayOf,
   dayDate,
+  flatTimeline,
   type HistorySession,
 } from './history_rules';
 
 const utc = fixedOffset(0);
 
-function session(id: string, startedAt: string, over: Partial<HistorySession> = {}): HistorySession {
+function session(
+  id: string,
+  startedAt: string,
+  { timelineBlocks = [], ...over }: Partial<HistorySession> & { timelineBlocks?: TimelineBlock[] } = {},
+): HistorySession {
   return {
     sessionId: id,
     startedAt,
@@ -35,7 +40,7 @@ function session(id: string, startedAt: string, over: Partial<HistorySession> = 
     intention: null,
     victoryLevel: 'Good',
     flowEfficiency: 50,
-    timelineBlocks: [],
+    timeline: flatTimeline(timelineBlocks),
     distractionTypes: [],
     whitelistedAppNames: [],
     whitelistedUrls: [],
@@ -120,6 +125,14 @@ describe('focusMinutes', () => {
       10,
     ],
     ['a session with nothing recorded counts nothing', session('a', '2025-03-03T09:00:00Z', { actualDurationMinutes: null }), 0],
+    [
+      'triples that are not blocks count nothing, nor does a last one cut short',
+      session('a', '2025-03-03T09:00:00Z', {
+        actualDurationMinutes: null,
+        timeline: [0, 10, 'working', 10, '20', 'flow', 20, 30, 'dozing', 30, 25, 'flow', 40, 45, 'flow', 45, 60],
+      }),
+      15,
+    ],
   ])('%s', (_, s, expected) => {
     expect(focusMinutes(s)).toBe(expected);
   });
@@ -269,7 +282,7 @@ describe('distractions and best hours', () => {
         domainVisits: { 'youtube.com': 3 },
       }),
       session('b', '2025-03-11T14:40:00Z', {
-        distractionTypes: ['entertainment'],
+        distractionTypes: ['entertainment', null, ''],
         appUsage: { Slack: 4 },
         domainVisits: { 'reddit.com': 1, 'youtube.com': 1 },
         timelineBlocks: [
@@ -284,9 +297,10 @@ describe('distractions and best hours', () => {
     utc,
   );
 
-  it('counts distractions by category, most first', () => {
+  it('counts distractions by category, most first; one without a type as "unknown"', () => {
     expect(distractionsByCategory(placed, win)).toEqual([
       { name: 'social media', count: 2 },
+      { name: 'unknown', count: 2 },
       { name: 'entertainment', count: 1 },
       { name: 'gaming', count: 1 },
     ]);
@@ -310,8 +324,9 @@ describe('distractions and best hours', () => {
     const sessions = placeSessions(
       [
         session('allows', '2025-03-10T09:15:00Z', {
-          whitelistedAppNames: ['Code'],
-          whitelistedUrls: ['github.com'],
+          // What is not a name is no whitelist entry: it allows nothing.
+          whitelistedAppNames: ['Code', '', 7, null],
+          whitelistedUrls: ['github.com', '  ', {}],
           appUsage: { 'Visual Studio Code': 9, Quorvin: 4, Slack: 2 },
           domainVisits: { 'docs.github.com': 5, 'youtube.com': 1 },
         }),

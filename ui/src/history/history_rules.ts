@@ -2,7 +2,7 @@
 // day starts at 05:00 local time), weeks are ISO weeks (Monday first) of those workdays.
 // Every function here is pure; the clock and the time zone come in as arguments.
 
-import type { CalibrationData, SessionMode, SessionRecord, TimelineBlock, VictoryLevel } from '../api/records';
+import type { CalibrationData, SessionMode, SessionRecord, TimelineBlock, TimelineState, VictoryLevel } from '../api/records';
 import { isAppWhitelisted, isDomainWhitelisted, isOwnApp } from '../scoring/categorize';
 
 // ---- calendar ---------------------------------------------------------------------------
@@ -106,16 +106,19 @@ export function weekdayName(index: number): string {
 
 // ---- per session ------------------------------------------------------------------------
 
-/** What the panel knows of a past session: the part of its record the overview and list show. */
+/**
+ * What the panel knows of a past session: the part of its record the overview and list show.
+ * The lists come as the "history" operation sent them and are checked where they are read:
+ * only the sessions of the shown weeks are ever read past their scalar fields.
+ */
 export interface HistorySession
-  extends Pick<
-    SessionRecord,
-    'sessionId' | 'startedAt' | 'actualDurationMinutes' | 'mode' | 'intention' | 'victoryLevel' | 'flowEfficiency' | 'timelineBlocks'
-  > {
+  extends Pick<SessionRecord, 'sessionId' | 'startedAt' | 'actualDurationMinutes' | 'mode' | 'intention' | 'victoryLevel' | 'flowEfficiency'> {
+  /** The timeline flattened: start, end, state, start, end, state, … */
+  timeline: ReadonlyArray<unknown>;
   /** The type of each of its distraction events. */
-  distractionTypes: string[];
-  whitelistedAppNames: string[];
-  whitelistedUrls: string[];
+  distractionTypes: ReadonlyArray<unknown>;
+  whitelistedAppNames: ReadonlyArray<unknown>;
+  whitelistedUrls: ReadonlyArray<unknown>;
   /** Its stored counters: minutes by app and visits by domain; null without counters. */
   appUsage: Record<string, number> | null;
   domainVisits: Record<string, number> | null;
@@ -123,19 +126,23 @@ export interface HistorySession
   finalBandwidth: number | null;
 }
 
+/** A timeline as the history sends it: its blocks flattened into start, end, state triples. */
+export function flatTimeline(blocks: ReadonlyArray<TimelineBlock>): Array<number | TimelineState> {
+  return blocks.flatMap((b) => [b.start, b.end, b.state]);
+}
+
 function startMs(session: Pick<SessionRecord, 'startedAt'>): number | null {
   const ms = Date.parse(session.startedAt);
   return Number.isFinite(ms) ? ms : null;
 }
 
-function blocks(session: Pick<SessionRecord, 'timelineBlocks'>): TimelineBlock[] {
-  return Array.isArray(session.timelineBlocks) ? session.timelineBlocks : [];
-}
-
-function blockMinutes(list: TimelineBlock[], states: ReadonlyArray<string>): number {
+/** Minutes of the flat timeline's blocks in one of `states`; triples that are not a block count nothing. */
+function blockMinutes(timeline: ReadonlyArray<unknown>, states: ReadonlyArray<TimelineState>): number {
   let total = 0;
-  for (const b of list) {
-    if (states.includes(b.state) && Number.isFinite(b.end - b.start) && b.end > b.start) total += b.end - b.start;
+  for (let i = 0; i + 2 < timeline.length; i += 3) {
+    const [start, end, state] = [timeline[i], timeline[i + 1], timeline[i + 2]];
+    if (typeof start !== 'number' || typeof end !== 'number' || !states.includes(state as TimelineState)) continue;
+    if (Number.isFinite(end - start) && end > start) total += end - start;
   }
   return total;
 }
@@ -145,15 +152,14 @@ function blockMinutes(list: TimelineBlock[], states: ReadonlyArray<string>): num
  * reset blocks. A session that never ended (no actual length) counts its timeline's
  * working and flow blocks instead.
  */
-export function focusMinutes(session: Pick<SessionRecord, 'actualDurationMinutes' | 'timelineBlocks'>): number {
-  const list = blocks(session);
+export function focusMinutes(session: Pick<HistorySession, 'actualDurationMinutes' | 'timeline'>): number {
   const actual = session.actualDurationMinutes;
-  if (typeof actual !== 'number' || !Number.isFinite(actual)) return blockMinutes(list, ['working', 'flow']);
-  return Math.max(0, actual - blockMinutes(list, ['distracted', 'reset']));
+  if (typeof actual !== 'number' || !Number.isFinite(actual)) return blockMinutes(session.timeline, ['working', 'flow']);
+  return Math.max(0, actual - blockMinutes(session.timeline, ['distracted', 'reset']));
 }
 
-export function flowMinutes(session: Pick<SessionRecord, 'timelineBlocks'>): number {
-  return blockMinutes(blocks(session), ['flow']);
+export function flowMinutes(session: Pick<HistorySession, 'timeline'>): number {
+  return blockMinutes(session.timeline, ['flow']);
 }
 
 // ---- the window the panel looks at ------------------------------------------------------
@@ -358,7 +364,7 @@ export function distractionsByCategory(placed: PlacedSession[], win: HistoryWind
   for (const p of placed) {
     if (!inWindow(p.day, win)) continue;
     for (const type of p.session.distractionTypes) {
-      const name = type || 'unknown';
+      const name = typeof type === 'string' && type ? type : 'unknown';
       counts.set(name, (counts.get(name) ?? 0) + 1);
     }
   }
@@ -366,6 +372,11 @@ export function distractionsByCategory(placed: PlacedSession[], win: HistoryWind
 }
 
 export const TOP_LIMIT = 5;
+
+/** The non-blank texts of a whitelist's names; anything else is skipped. */
+function names(list: ReadonlyArray<unknown>): string[] {
+  return list.filter((name): name is string => typeof name === 'string' && name.trim() !== '');
+}
 
 /**
  * The distracting applications and sites the stored counters name most often. The counters
@@ -389,8 +400,10 @@ export function topDistractions(placed: PlacedSession[], win: HistoryWindow, lim
   for (const p of placed) {
     if (!inWindow(p.day, win)) continue;
     const s = p.session;
-    add(apps, s.appUsage, (name) => isOwnApp({ appName: name, bundleId: null }) || isAppWhitelisted({ appName: name }, s.whitelistedAppNames));
-    add(sites, s.domainVisits, (name) => isDomainWhitelisted(name, s.whitelistedUrls));
+    const appNames = names(s.whitelistedAppNames);
+    const domains = names(s.whitelistedUrls);
+    add(apps, s.appUsage, (name) => isOwnApp({ appName: name, bundleId: null }) || isAppWhitelisted({ appName: name }, appNames));
+    add(sites, s.domainVisits, (name) => isDomainWhitelisted(name, domains));
   }
   return { apps: ranked(apps, limit), sites: ranked(sites, limit) };
 }

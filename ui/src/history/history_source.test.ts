@@ -40,7 +40,7 @@ const expected: HistorySession = {
   intention: 'Draft the intro',
   victoryLevel: 'Good',
   flowEfficiency: 57.5,
-  timelineBlocks: record.timelineBlocks,
+  timeline: [0, 20, 'flow', 20, 25, 'distracted'],
   distractionTypes: ['social media', 'gaming'],
   whitelistedAppNames: ['Code'],
   whitelistedUrls: ['github.com'],
@@ -67,13 +67,12 @@ describe('historySession', () => {
     ['a mode it does not know reads as Flow', [[3, 'Turbo']], { mode: 'Flow' }],
     ['a victory it does not know reads as none', [[5, 'Epic']], { victoryLevel: null }],
     [
-      'timeline triples that are not blocks are skipped, an unfinished one too',
-      [[7, [0, 5, 'flow', 5, '6', 'working', 6, 9, 'dozing', 9, 12, 'reset', 12, 14]]],
-      { timelineBlocks: [{ start: 0, end: 5, state: 'flow' }, { start: 9, end: 12, state: 'reset' }] },
+      'lists and counters of the wrong shape read as empty',
+      [[7, 'x'], [8, {}], [9, null], [11, [1]], [12, 'y']],
+      { timeline: [], distractionTypes: [], whitelistedAppNames: [], appUsage: null, domainVisits: null },
     ],
-    ['blank and non-text names are dropped', [[9, ['Code', '', '  ', 7]], [10, [null, 'a.com']]], { whitelistedAppNames: ['Code'], whitelistedUrls: ['a.com'] }],
-    ['a distraction without a type counts as an unnamed one', [[8, ['gaming', null]]], { distractionTypes: ['gaming', ''] }],
-    ['lists and counters of the wrong shape read as empty', [[7, 'x'], [8, {}], [11, [1]], [12, 'y']], { timelineBlocks: [], distractionTypes: [], appUsage: null, domainVisits: null }],
+    // Kept as they came: they are checked where they are read, for the weeks shown.
+    ['list entries are passed on as they are', [[8, ['gaming', null]], [9, ['Code', '', 7]]], { distractionTypes: ['gaming', null], whitelistedAppNames: ['Code', '', 7] }],
     ['a non-finite figure reads as none', [[2, 'soon'], [13, '61']], { actualDurationMinutes: null, finalBandwidth: null }],
   ])('%s', (_, edits, changed) => {
     const copy = row();

@@ -2,7 +2,7 @@
 // export and import operations, and the reflection command.
 
 import type { QuorvinApi } from '../api/quorvin_api';
-import type { ReflectionObject, SessionMode, SessionRecord, TimelineBlock, TimelineState, VictoryLevel } from '../api/records';
+import type { ReflectionObject, SessionMode, SessionRecord, VictoryLevel } from '../api/records';
 import type { ExportFormat, ExportOutcome, HistorySnapshot, ImportOutcome, QuorvinShell } from '../api/shell';
 import type { HistoryInput, HistorySession } from './history_rules';
 
@@ -27,50 +27,37 @@ export function historySource(api: Pick<QuorvinApi, 'getSession' | 'getReflectio
 
 const MODES: ReadonlyArray<SessionMode> = ['Zen', 'Flow', 'Legend'];
 const VICTORIES: ReadonlyArray<VictoryLevel> = ['Legend', 'Good', 'Minimum', 'Missed'];
-const STATES: ReadonlySet<TimelineState> = new Set(['flow', 'working', 'distracted', 'reset']);
+const NONE: ReadonlyArray<unknown> = [];
 
 const isText = (value: unknown): value is string => typeof value === 'string';
 const numberOrNull = (value: unknown): number | null => (typeof value === 'number' && Number.isFinite(value) ? value : null);
-const textOrNull = (value: unknown): string | null => (isText(value) ? value : null);
-const list = (value: unknown): unknown[] => (Array.isArray(value) ? value : []);
+const list = (value: unknown): ReadonlyArray<unknown> => (Array.isArray(value) ? value : NONE);
 
 function counts(value: unknown): Record<string, number> | null {
   return value !== null && typeof value === 'object' && !Array.isArray(value) ? (value as Record<string, number>) : null;
 }
 
-/** The flattened timeline (start, end, state, …) as blocks; a triple that is not one is skipped. */
-function timeline(value: unknown): TimelineBlock[] {
-  const flat = list(value);
-  const blocks: TimelineBlock[] = [];
-  for (let i = 0; i + 2 < flat.length; i += 3) {
-    const [start, end, state] = [flat[i], flat[i + 1], flat[i + 2]];
-    if (typeof start === 'number' && typeof end === 'number' && STATES.has(state as TimelineState)) {
-      blocks.push({ start, end, state: state as TimelineState });
-    }
-  }
-  return blocks;
-}
-
 /**
  * One row of the "history" operation (see `HistoryRow`) as the session the panel works with;
  * null for a row that names no session. Fields of the wrong shape read as absent, as the
- * native side's tolerant reading of a stored record does.
+ * native side's tolerant reading of a stored record does. Years of rows are read each time the
+ * panel opens, so nothing is copied: the row's lists are kept as they came and checked where
+ * they are read (history_rules.ts), for the few weeks shown.
  */
 export function historySession(row: unknown): HistorySession | null {
   if (!Array.isArray(row) || !isText(row[0]) || !isText(row[1])) return null;
-  const names = (value: unknown) => list(value).filter((name): name is string => isText(name) && name.trim() !== '');
   return {
     sessionId: row[0],
     startedAt: row[1],
     actualDurationMinutes: numberOrNull(row[2]),
     mode: MODES.includes(row[3]) ? row[3] : 'Flow',
-    intention: textOrNull(row[4]),
+    intention: isText(row[4]) ? row[4] : null,
     victoryLevel: VICTORIES.includes(row[5]) ? row[5] : null,
     flowEfficiency: numberOrNull(row[6]),
-    timelineBlocks: timeline(row[7]),
-    distractionTypes: list(row[8]).map((type) => (isText(type) ? type : '')),
-    whitelistedAppNames: names(row[9]),
-    whitelistedUrls: names(row[10]),
+    timeline: list(row[7]),
+    distractionTypes: list(row[8]),
+    whitelistedAppNames: list(row[9]),
+    whitelistedUrls: list(row[10]),
     appUsage: counts(row[11]),
     domainVisits: counts(row[12]),
     finalBandwidth: numberOrNull(row[13]),
