@@ -26,7 +26,9 @@ Beside each PSS figure the USS (private pages) and RSS are kept: PSS divides
 shared library pages among all processes mapping them, so other WebKit
 programs running on the machine lower it, while USS does not depend on them.
 A program may also be measured again with an environment variable set
-(--env-variant), for engine switches that have no API.
+(--env-variant), for engine switches that have no API. With --screenshots the
+virtual screen is saved once per program and state (the first round only),
+before the measuring window opens, to check what was measured by eye.
 MiniBrowser shows a static page for the same window: its PSS and CPU are the
 floor any WebKitGTK program pays. Runs are interleaved, the order rotating
 each round, so drift and other work on the machine hit every program alike.
@@ -211,7 +213,17 @@ def close_game(game):
         game.wait()
 
 
-def measure_quorvin(binary, extra_env, share_dir, args):
+def screenshot(args, label, state):
+    """The whole virtual screen, once per program and state, outside any measuring window."""
+    if not args.screenshots:
+        return
+    path = os.path.join(args.screenshots, f"{label}-{state}.png".replace(" ", "_"))
+    if not os.path.exists(path):
+        subprocess.run(["import", "-window", "root", path], check=False, timeout=30,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def measure_quorvin(binary, extra_env, share_dir, args, label="quorvin"):
     home, env = fresh_user(share_dir)
     env.update(extra_env)
     run = Run([binary], env)
@@ -221,10 +233,12 @@ def measure_quorvin(binary, extra_env, share_dir, args):
         wait_state(run, "calibration", 180)
         time.sleep(args.settle)
         memory(run, "startup", result)
+        screenshot(args, label, "calibration")
 
         for state in ("idle", "idle-still", "session", "session-still"):
             wait_state(run, state, 180)
             time.sleep(args.settle)
+            screenshot(args, label, state)
             window = Window(run)
             time.sleep(args.measure_seconds)
             result[state] = window.finish()
@@ -237,6 +251,11 @@ def measure_quorvin(binary, extra_env, share_dir, args):
         game = open_game()
         shown = wait_state(run, "gate", 60)
         window = Window(run)
+        if args.screenshots:
+            # Inside the gate's window (it is measured until it counts out): taken a second
+            # in, once, and the Xvfb work it causes is the display's, not the program's.
+            time.sleep(1)
+            screenshot(args, label, "gate")
         if run.wait_for(GATE_DONE, 90) is None:
             raise RuntimeError("the delay gate did not count down:\n" + "\n".join(run.lines[-30:]))
         result["gate"] = window.finish()
@@ -356,6 +375,7 @@ def main():
     parser.add_argument("--late", type=float, default=30, help="seconds before the second PSS after the panels")
     parser.add_argument("--keep-output", help="folder to keep each program run's output in")
     parser.add_argument("--json", help="write every sample and the summary here")
+    parser.add_argument("--screenshots", help="folder to save one screenshot per program and state in")
     args = parser.parse_args()
     programs = {name: (path, {}) for name, path in (item.split("=", 1) for item in args.program)}
     for item in args.env_variant:
@@ -377,7 +397,7 @@ def main():
         if name == "MiniBrowser":
             return measure_minibrowser(page, share_dir, args)
         path, extra_env = programs[name.split(" ", 1)[1]]
-        return measure_quorvin(path, extra_env, share_dir, args)
+        return measure_quorvin(path, extra_env, share_dir, args, name)
 
     try:
         # Warm the page cache for every binary and the engine's caches: one start each, not counted.

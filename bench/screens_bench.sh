@@ -7,6 +7,7 @@
 #
 #   bench/screens_bench.sh [--build DIR] [--runs N] [--measure-seconds S] [--variants "default never"]
 #                          [--json FILE] [--keep-output DIR] [--with-dmabuf-off]
+#                          [--baseline-ui NAME=UI_DIR] [--screenshots DIR]
 #
 # Builds the UI bundle into out/bench-screens (ui/dist is left alone), copies
 # it with bench/screens_bench_page.js added, and builds a Release program
@@ -14,6 +15,14 @@
 # QUORVIN_WEBKIT_ACCELERATION; the normal build has no bench script. With
 # --with-dmabuf-off the "never" build also runs with WebKit's DMA-BUF renderer
 # switched off through its environment variable, for comparison.
+#
+# --baseline-ui measures another version of the page beside this one in the same
+# interleaved rounds, without a second program: UI_DIR is the ui/ folder of
+# another checkout (a git worktree of an older commit, with node_modules), its
+# bundle is built and given the same bench script, and the "never" program runs
+# it again as NAME through G_RESOURCE_OVERLAYS, which GLib reads before the
+# embedded bundle. (The overlaid files are read from disk rather than mapped
+# from the program, a difference of the bundle's size in PSS.)
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -24,6 +33,8 @@ variants="default never"
 json=""
 keep=""
 env_variants=0
+baseline=""
+shots=""
 while (($#)); do
   case "$1" in
     --build) build="$2"; shift 2 ;;
@@ -33,6 +44,8 @@ while (($#)); do
     --json) json="$(realpath -m "$2")"; shift 2 ;;
     --with-dmabuf-off) env_variants=1; shift ;;
     --keep-output) keep="$(realpath -m "$2")"; mkdir -p "$keep"; shift 2 ;;
+    --baseline-ui) baseline="$2"; shift 2 ;;
+    --screenshots) shots="$(realpath -m "$2")"; mkdir -p "$shots"; shift 2 ;;
     *) echo "screens_bench: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -64,14 +77,17 @@ packed = sum(p for _, p in totals.values())
 print(f"  {'all':6s} {raw / 1024:8.1f} kB  gzip -9 {packed / 1024:7.1f} kB")
 PY
 
-cp -r "$dist" "$page"
-# The hold times first (the page's content security policy allows no inline
-# script), then the bench script, in a classic script before the page's module.
-{
-  echo "window.__quorvinBench = { measureSeconds: $measure };"
-  cat "$here/bench/screens_bench_page.js"
-} >"$page/bench.js"
-python3 - "$page/index.html" <<'PY'
+# A built bundle with the bench script added: the hold times first (the page's
+# content security policy allows no inline script), then the bench script, in a
+# classic script before the page's module.
+bench_page() {
+  local from="$1" to="$2"
+  cp -r "$from" "$to"
+  {
+    echo "window.__quorvinBench = { measureSeconds: $measure };"
+    cat "$here/bench/screens_bench_page.js"
+  } >"$to/bench.js"
+  python3 - "$to/index.html" <<'PY'
 import sys
 path = sys.argv[1]
 html = open(path).read()
@@ -80,6 +96,18 @@ if '<script type="module"' not in html:
 html = html.replace('<script type="module"', '<script src="./bench.js"></script>\n    <script type="module"', 1)
 open(path, "w").write(html)
 PY
+}
+bench_page "$dist" "$page"
+
+baseline_name=""
+if [[ -n "$baseline" ]]; then
+  baseline_name="${baseline%%=*}"
+  baseline_ui="$(realpath "${baseline#*=}")"
+  [[ " $variants " == *" never "* ]] || { echo "screens_bench: --baseline-ui runs on the \"never\" program" >&2; exit 2; }
+  (cd "$baseline_ui" && npx vite build --outDir "$out/baseline-dist" --emptyOutDir >/dev/null)
+  bench_page "$out/baseline-dist" "$out/baseline-page"
+  echo "== baseline page $baseline_name from $baseline_ui ($(git -C "$baseline_ui" rev-parse --short HEAD 2>/dev/null || echo '?'))"
+fi
 
 # One build folder; the variants differ in one file, so each reconfigure
 # rebuilds that file and relinks, and the binary is kept under its variant's name.
@@ -93,9 +121,12 @@ for variant in $variants; do
   if [[ "$variant" == never ]] && ((env_variants)); then
     programs+=(--env-variant "never+no-dmabuf=never:WEBKIT_DISABLE_DMABUF_RENDERER=1")
   fi
+  if [[ "$variant" == never && -n "$baseline_name" ]]; then
+    programs+=(--env-variant "$baseline_name=never:G_RESOURCE_OVERLAYS=/app/quorvin/ui=$out/baseline-page")
+  fi
 done
 
 echo "== desktop program, real screens (load average now: $(cut -d' ' -f1-3 /proc/loadavg))"
 exec "$here/scripts/with-xvfb" --compositor --background "#2f4858" -- \
   python3 "$here/bench/screens_bench.py" "${programs[@]}" --runs "$runs" --measure-seconds "$measure" \
-  ${json:+--json "$json"} ${keep:+--keep-output "$keep"}
+  ${json:+--json "$json"} ${keep:+--keep-output "$keep"} ${shots:+--screenshots "$shots"}

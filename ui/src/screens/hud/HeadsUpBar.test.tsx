@@ -1,8 +1,9 @@
-import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import type { ReactElement } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { BarMode } from '../../controller/controller_state';
 import { bandwidthColour, modeColours, NO_SCORE_COLOUR, palette } from '../../theme/tokens';
+import { GRID_BEAT_CLASS } from './ambient_grid';
 import { HeadsUpBar, type HeadsUpBarProps } from './HeadsUpBar';
 import { LoadingPill } from './LoadingPill';
 
@@ -114,12 +115,12 @@ describe('HeadsUpBar texts', () => {
     expect(score.style.color).toBe(css(bandwidthColour(45)));
     const dots = screen.getAllByTestId('hud.particle');
     expect(dots).toHaveLength(6);
-    // Dot i twinkles with period 2 + 0.2·i s, starting 0.15·i s late (to the nearest 100 ms tick),
-    // in the particle colour, one step per tick.
+    // Dot i twinkles with period 2 + 0.2·i s, starting 0.15·i s late (to the nearest 200 ms tick),
+    // in the particle colour, on the keyframes of its rise and fall in ticks.
     const inner = dots.map((dot) => dot.firstElementChild as HTMLElement);
     expect(inner.map((dot) => dot.style.animationDuration)).toEqual(['2s', '2.2s', '2.4s', '2.6s', '2.8s', '3s']);
-    expect(inner.map((dot) => dot.style.animationDelay)).toEqual(['0s', '0.2s', '0.3s', '0.5s', '0.6s', '0.8s']);
-    expect(inner.map((dot) => dot.style.animationTimingFunction)).toEqual([10, 11, 12, 13, 14, 15].map((n) => `steps(${n}, jump-none)`));
+    expect(inner.map((dot) => dot.style.animationDelay)).toEqual(['0s', '0.2s', '0.4s', '0.4s', '0.6s', '0.8s']);
+    expect(inner.map((dot) => dot.style.animationName)).toEqual(['5-5', '5-6', '6-6', '6-7', '7-7', '7-8'].map((pair) => `hud-twinkle-${pair}`));
     expect(inner[0].style.backgroundColor).toBe(css(modeColours('Legend').particle));
     expect(dots[0].style.opacity).toBe('0.6');
   });
@@ -130,6 +131,36 @@ describe('HeadsUpBar texts', () => {
     expect(screen.getByText('🔥 4')).toBeTruthy();
     const clock = screen.getByText('1:05 / 25:00');
     expect(clock.style.color).toBe(css(palette.emerald400));
+  });
+
+  describe('on the animation grid', () => {
+    // jsdom has no Web Animations: every element reports one running animation, as the beat
+    // does in WebKit while the window is shown.
+    afterEach(() => {
+      delete (Element.prototype as { getAnimations?: unknown }).getAnimations;
+    });
+
+    it("draws a running session's next second and score in the frame of the grid's next tick", () => {
+      Object.assign(Element.prototype, { getAnimations: () => [{ playState: 'running' }] });
+      const { container, rerender, props } = renderBar({ barMode: 'session', elapsedSeconds: 65, remainingSeconds: 24 * 60 - 5, bandwidth: 72 });
+      rerender(<HeadsUpBar {...props} elapsedSeconds={66} remainingSeconds={24 * 60 - 6} bandwidth={71} />);
+      expect(screen.getByText('1:05 / 25:00')).toBeTruthy();
+      expect(screen.getByRole('img', { name: 'Bandwidth 72' })).toBeTruthy();
+      const beat = container.querySelector(`.${GRID_BEAT_CLASS}`)!;
+      act(() => {
+        beat.dispatchEvent(new Event('animationiteration'));
+      });
+      expect(screen.getByText('1:06 / 25:00')).toBeTruthy();
+      expect(screen.getByRole('img', { name: 'Bandwidth 71' })).toBeTruthy();
+    });
+
+    it.each<[BarMode]>([['idle'], ['paused']])('has no beat in %s, where nothing ticks, and draws a change at once', (barMode) => {
+      Object.assign(Element.prototype, { getAnimations: () => [{ playState: 'running' }] });
+      const { container, rerender, props } = renderBar({ barMode, bandwidth: 72 });
+      expect(container.querySelector(`.${GRID_BEAT_CLASS}`)).toBeNull();
+      rerender(<HeadsUpBar {...props} bandwidth={60} />);
+      expect(screen.getByRole('img', { name: 'Bandwidth 60' })).toBeTruthy();
+    });
   });
 
   it('reads the same figure on both sides of the slash in overtime', () => {

@@ -3,7 +3,7 @@ import type { BarMode } from '../../controller/controller_state';
 import type { SessionMode } from '../../scoring/types';
 import { accents, barFrame, fonts, surface, timings } from '../../theme/tokens';
 import { startsWindowDrag } from '../drag_region';
-import { useAmbientGrid } from './ambient_grid';
+import { GRID_BEAT_CLASS, useAmbientGrid, useGridAligned } from './ambient_grid';
 import { sessionClockText } from './clock_format';
 import { barControls, barLook, particles, type BarLook, type HudAction, type HudControl } from './hud_rules';
 import './hud.css';
@@ -68,12 +68,20 @@ const layerBase: CSSProperties = {
 
 const oneLine: CSSProperties = { whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' };
 
-function HeadsUpBarView(props: HeadsUpBarProps) {
+type Ticking = readonly [elapsedSeconds: number, remainingSeconds: number, bandwidth: number];
+const sameTicking = (a: Ticking, b: Ticking) => a[0] === b[0] && a[1] === b[1] && a[2] === b[2];
+
+function HeadsUpBarView(incoming: HeadsUpBarProps) {
   const bar = useRef<HTMLDivElement>(null);
-  const look = barLook(props);
   // The bar stays on screen under every panel, so it is the one that keeps the page's endless
   // animations, its own and the panels', ticking together.
   useAmbientGrid();
+  // What a running session changes every second (the clock, the drained score) is drawn on
+  // the grid's next tick, in the frame the animations draw anyway.
+  const ticking = useGridAligned<Ticking>([incoming.elapsedSeconds, incoming.remainingSeconds, incoming.bandwidth], sameTicking);
+  const [elapsedSeconds, remainingSeconds, bandwidth] = ticking.shown;
+  const props: HeadsUpBarProps = { ...incoming, elapsedSeconds, remainingSeconds, bandwidth };
+  const look = barLook(props);
 
   const onMouseDown = (event: MouseEvent<HTMLDivElement>) => {
     if (!bar.current || !startsWindowDrag(event, bar.current)) return;
@@ -102,6 +110,7 @@ function HeadsUpBarView(props: HeadsUpBarProps) {
       onMouseDown={onMouseDown}
       onContextMenu={props.onContextMenu}
     >
+      {props.barMode === 'session' && <span ref={ticking.beatRef} className={GRID_BEAT_CLASS} aria-hidden="true" />}
       {/* The glow follows the bandwidth by changing only this layer's opacity. */}
       <div
         data-testid="hud.inner-glow"
@@ -169,9 +178,9 @@ function ScoreDisc({ look }: { look: BarLook }) {
                 height: '100%',
                 borderRadius: '50%',
                 background: look.particleColour,
+                animationName: dot.keyframes,
                 animationDuration: `${dot.periodSeconds}s`,
                 animationDelay: `${dot.delaySeconds}s`,
-                animationTimingFunction: `steps(${dot.stepsPerHalf}, jump-none)`,
               }}
             />
           </span>

@@ -1,6 +1,6 @@
-import { cleanup, renderHook } from '@testing-library/react';
-import { afterEach, describe, expect, it } from 'vitest';
-import { alignedStartTime, alignToGrid, AMBIENT_STEP_MS, useAmbientGrid } from './ambient_grid';
+import { act, cleanup, renderHook } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { alignedStartTime, alignToGrid, AMBIENT_STEP_MS, GRID_BEAT_FALLBACK_MS, useAmbientGrid, useGridAligned } from './ambient_grid';
 
 // jsdom has no Web Animations: these stand in for what WebKit hands out, with the fields the
 // grid reads and a start time it may set.
@@ -8,15 +8,19 @@ interface FakeAnimation {
   animationName?: string;
   playState: AnimationPlayState;
   startTime: number | null;
-  effect: { getTiming(): { iterations: number } };
+  effect: { getTiming(): { iterations: number; easing?: string } };
 }
 
 function cssAnimation(name: string, startTime: number | null, { iterations = Infinity, playState = 'running' as AnimationPlayState } = {}): FakeAnimation {
   return { animationName: name, playState, startTime, effect: { getTiming: () => ({ iterations }) } };
 }
 
-function transition(startTime: number): FakeAnimation {
-  return { playState: 'running', startTime, effect: { getTiming: () => ({ iterations: 1 }) } };
+interface FakeTransition extends FakeAnimation {
+  transitionProperty: string;
+}
+
+function transition(startTime: number, { easing = 'ease', property = 'opacity' } = {}): FakeTransition {
+  return { transitionProperty: property, playState: 'running', startTime, effect: { getTiming: () => ({ iterations: 1, easing }) } };
 }
 
 const asAnimations = (list: FakeAnimation[]) => list as unknown as Animation[];
@@ -27,11 +31,13 @@ afterEach(() => cleanup());
 describe('alignedStartTime', () => {
   it.each([
     [1000, 1000, 1000],
-    [1049, 1000, 1000],
-    [1051, 1000, 1100],
-    [937, 1000, 900],
-    [12345.6, 45.6, 12345.6],
-    [12346.6, 45.6, 12345.6],
+    [1099, 1000, 1000],
+    [1101, 1000, 1200],
+    [937, 1000, 1000],
+    [899, 1000, 800],
+    [12445.6, 45.6, 12445.6],
+    [12446.6, 45.6, 12445.6],
+    [12345.6, 45.6, 12445.6],
   ])('start %d beside a reference at %d becomes %d', (start, reference, expected) => {
     expect(alignedStartTime(start, reference)).toBeCloseTo(expected, 6);
     expect(Math.abs(alignedStartTime(start, reference) - start)).toBeLessThanOrEqual(AMBIENT_STEP_MS / 2);
@@ -45,7 +51,7 @@ describe('alignToGrid', () => {
     alignToGrid(asAnimation(dot), asAnimations([dot]), onGrid);
     const pulse = cssAnimation('hud-pulse', 17_337);
     expect(alignToGrid(asAnimation(pulse), asAnimations([dot, pulse]), onGrid)).toBe(true);
-    expect(pulse.startTime).toBe(17_300);
+    expect(pulse.startTime).toBe(17_400);
     expect(dot.startTime).toBe(5000);
   });
 
@@ -54,9 +60,9 @@ describe('alignToGrid', () => {
     const stray = cssAnimation('setup-emblem-breathe', 1234);
     const dot = cssAnimation('hud-twinkle', 5000);
     onGrid.add(asAnimation(dot));
-    const ring = cssAnimation('ring-glow', 9080);
+    const ring = cssAnimation('ring-glow', 9130);
     alignToGrid(asAnimation(ring), asAnimations([stray, dot, ring]), onGrid);
-    expect(ring.startTime).toBe(9100);
+    expect(ring.startTime).toBe(9200);
     expect(stray.startTime).toBe(1234);
   });
 
@@ -71,6 +77,19 @@ describe('alignToGrid', () => {
       expect(alignToGrid(asAnimation(one), asAnimations([dot, entrance, paused, fade]), onGrid)).toBe(false);
     }
     expect([entrance.startTime, paused.startTime, fade.startTime]).toEqual([5030, null, 5070]);
+
+    // A transition drawn in steps follows the grid, as the delay gate's bar does; it never
+    // sets it.
+    const bar = transition(5230, { easing: 'steps(5, jump-start)', property: 'transform' });
+    expect(alignToGrid(asAnimation(bar), asAnimations([dot, bar]), onGrid)).toBe(true);
+    expect(bar.startTime).toBe(5200);
+    const alone = transition(5230, { easing: 'steps(5, jump-start)', property: 'transform' });
+    const later = cssAnimation('hud-pulse', 6070);
+    expect(alignToGrid(asAnimation(alone), asAnimations([alone]), new WeakSet())).toBe(false);
+    const fresh = new WeakSet<Animation>();
+    alignToGrid(asAnimation(alone), asAnimations([alone, later]), fresh);
+    expect(alignToGrid(asAnimation(later), asAnimations([alone, later]), fresh)).toBe(false);
+    expect(later.startTime).toBe(6070);
 
     // With only those beside it, the first endless animation sets the grid and is not moved.
     const first = cssAnimation('ring-pulse-out', 7777);
@@ -109,20 +128,104 @@ describe('useAmbientGrid', () => {
     started(element([dot]), 'hud-twinkle');
     expect(dot.startTime).toBe(5000);
 
-    // A ring starts later, 80 ms off the dots' ticks; the event names which of the
-    // element's animations started.
-    const pulse = cssAnimation('ring-pulse-out', 9080);
-    const glow = cssAnimation('ring-glow', 9080);
+    // A ring starts later, 130 ms after one of the dots' ticks and 70 ms before the next; the
+    // event names which of the element's animations started.
+    const pulse = cssAnimation('ring-pulse-out', 9130);
+    const glow = cssAnimation('ring-glow', 9130);
     running.push(pulse, glow);
     started(element([pulse, glow]), 'ring-glow');
-    expect(glow.startTime).toBe(9100);
-    expect(pulse.startTime).toBe(9080);
+    expect(glow.startTime).toBe(9200);
+    expect(pulse.startTime).toBe(9130);
     expect(dot.startTime).toBe(5000);
+
+    // The delay gate's bar glides in steps: its transition follows the grid too.
+    const bar = transition(9_950, { easing: 'steps(5, jump-start)', property: 'transform' });
+    const fade = transition(9_950, { property: 'opacity' });
+    running.push(bar, fade);
+    const gateBar = element([fade, bar]);
+    gateBar.dispatchEvent(Object.assign(new Event('transitionstart', { bubbles: true }), { propertyName: 'transform' }));
+    expect(bar.startTime).toBe(10_000);
+    expect(fade.startTime).toBe(9_950);
 
     unmount();
     const halo = cssAnimation('qv-badge-halo', 12_020);
     running.push(halo);
     started(element([halo]), 'qv-badge-halo');
     expect(halo.startTime).toBe(12_020);
+  });
+});
+
+describe('useGridAligned', () => {
+  // A beat element as WebKit hands it out: its one animation running or paused.
+  function beatElement(playState: AnimationPlayState): HTMLElement & { playState: AnimationPlayState } {
+    const element = document.body.appendChild(document.createElement('span')) as HTMLElement & { playState: AnimationPlayState };
+    element.playState = playState;
+    return Object.assign(element, { getAnimations: () => [{ playState: element.playState }] as unknown as Animation[] });
+  }
+
+  function beat(element: Element) {
+    act(() => {
+      element.dispatchEvent(new Event('animationiteration'));
+    });
+  }
+
+  function aligned(initial: string, element: HTMLElement | null) {
+    const hook = renderHook(({ value }) => useGridAligned(value), { initialProps: { value: initial } });
+    act(() => hook.result.current.beatRef(element));
+    return hook;
+  }
+
+  afterEach(() => {
+    vi.useRealTimers();
+    document.body.replaceChildren();
+  });
+
+  it('holds a new value until the beat reports the next tick, then shows the newest', () => {
+    const element = beatElement('running');
+    const { result, rerender } = aligned('0:01', element);
+    rerender({ value: '0:02' });
+    expect(result.current.shown).toBe('0:01');
+    rerender({ value: '0:03' });
+    expect(result.current.shown).toBe('0:01');
+    beat(element);
+    expect(result.current.shown).toBe('0:03');
+    // A beat with nothing new changes nothing.
+    beat(element);
+    expect(result.current.shown).toBe('0:03');
+  });
+
+  it.each<[string, HTMLElement | null | (() => HTMLElement)]>([
+    ['no beat element', null],
+    ['a beat paused with the hidden window', () => beatElement('paused')],
+    ['a page without Web Animations', () => document.body.appendChild(document.createElement('span'))],
+  ])('shows a new value at once with %s', (_case, make) => {
+    const { result, rerender } = aligned('0:01', typeof make === 'function' ? make() : make);
+    rerender({ value: '0:02' });
+    expect(result.current.shown).toBe('0:02');
+  });
+
+  it('lets a held value through when the beat stops before it comes', () => {
+    vi.useFakeTimers();
+    const element = beatElement('running');
+    const { result, rerender } = aligned('0:01', element);
+    rerender({ value: '0:02' });
+    act(() => vi.advanceTimersByTime(GRID_BEAT_FALLBACK_MS - 1));
+    expect(result.current.shown).toBe('0:01');
+    act(() => vi.advanceTimersByTime(1));
+    expect(result.current.shown).toBe('0:02');
+  });
+
+  it('compares with the function it is given, so an equal copy is not held', () => {
+    const element = beatElement('running');
+    const same = (a: number[], b: number[]) => a.every((v, i) => v === b[i]);
+    const { result, rerender } = renderHook(({ value }) => useGridAligned(value, same), { initialProps: { value: [1, 2] } });
+    act(() => result.current.beatRef(element));
+    const copy = [1, 2];
+    rerender({ value: copy });
+    expect(result.current.shown).toBe(copy);
+    rerender({ value: [1, 3] });
+    expect(result.current.shown).toEqual([1, 2]);
+    beat(element);
+    expect(result.current.shown).toEqual([1, 3]);
   });
 });

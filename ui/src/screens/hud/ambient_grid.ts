@@ -8,12 +8,21 @@
 // to that number (the CSS beside each one says how). Animations that started at different
 // moments would still tick out of step with each other, each adding its own repaints; the
 // bar therefore moves every endless animation that starts later onto the ticks of those that
-// already run, by at most half a tick, so the page repaints about ten times a second in all.
+// already run, by at most half a tick, so the page repaints about five times a second in all.
+//
+// A tick is 200 ms: every repaint costs the same few milliseconds whatever changed, so the
+// length of a tick sets the cost of all the motion on the page. The dots' periods (2.0 s to
+// 3.0 s in 0.2 s steps) are whole numbers of such ticks, so they keep their exact periods.
+//
+// Drawing that follows the clock (the session's clock, the delay gate's count) changes once a
+// second at moments of its own; useGridAligned holds such a change back to the grid's next
+// tick, so it is drawn in the same repaint as the animations instead of one more.
 
-import { useEffect } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 
 /** The length of one tick: every endless animation changes its look only on these. */
-export const AMBIENT_STEP_MS = 100;
+export const AMBIENT_STEP_MS = 200;
 
 /** The start time nearest to `start` that lies a whole number of steps from `reference`. */
 export function alignedStartTime(start: number, reference: number, stepMs: number = AMBIENT_STEP_MS): number {
@@ -25,21 +34,32 @@ function isEndlessCssAnimation(animation: Animation): boolean {
   return 'animationName' in animation && animation.effect?.getTiming().iterations === Infinity;
 }
 
+/**
+ * A CSS transition drawn in steps() (the delay gate's bar): it starts when a style changes,
+ * usually in a tick's frame but a little after the tick, and its later steps would each miss
+ * the grid's frames by that little. It follows the grid, never sets it.
+ */
+function isSteppedTransition(animation: Animation): boolean {
+  return 'transitionProperty' in animation && /^steps\(/.test(animation.effect?.getTiming().easing ?? '');
+}
+
 function runningStart(animation: Animation): number | null {
   return animation.playState === 'running' && typeof animation.startTime === 'number' ? animation.startTime : null;
 }
 
 /**
  * Moves `started` onto the ticks of the endless animations in `all` that are already on the
- * grid (recorded in `onGrid`); when none is, the first other running one sets the grid.
+ * grid (recorded in `onGrid`); when none is, the first other running one sets the grid. A
+ * stepped transition is moved the same way but never sets the grid.
  * Returns whether `started` was moved.
  */
 export function alignToGrid(started: Animation, all: readonly Animation[], onGrid: WeakSet<Animation>, stepMs: number = AMBIENT_STEP_MS): boolean {
   const start = runningStart(started);
-  if (start === null || !isEndlessCssAnimation(started)) return false;
+  const endless = isEndlessCssAnimation(started);
+  if (start === null || !(endless || isSteppedTransition(started))) return false;
   const others = all.filter((animation) => animation !== started && isEndlessCssAnimation(animation) && runningStart(animation) !== null);
   const reference = others.find((animation) => onGrid.has(animation)) ?? others[0];
-  onGrid.add(started);
+  if (endless) onGrid.add(started);
   if (!reference) return false;
   onGrid.add(reference);
   const aligned = alignedStartTime(start, runningStart(reference) as number, stepMs);
@@ -56,23 +76,94 @@ export interface AnimatedDocument {
 }
 
 /**
- * While mounted, puts every endless CSS animation that starts anywhere in `doc` on the grid of
- * those already running. Does nothing where the page has no Web Animations interface.
+ * While mounted, puts every endless CSS animation and every stepped CSS transition that starts
+ * anywhere in `doc` on the grid of the endless animations already running. Does nothing where
+ * the page has no Web Animations interface.
  */
 export function useAmbientGrid(doc: AnimatedDocument = document): void {
   useEffect(() => {
     if (typeof doc.getAnimations !== 'function') return undefined;
     const onGrid = new WeakSet<Animation>();
     const onStart = (event: Event) => {
-      const { animationName } = event as AnimationEvent;
       const target = event.target as Partial<Element> | null;
       if (!target || typeof target.getAnimations !== 'function') return;
-      const started = target
-        .getAnimations()
-        .find((animation) => 'animationName' in animation && (animation as CSSAnimation).animationName === animationName);
+      // The event names which of the element's animations started.
+      const started = target.getAnimations().find((animation) =>
+        event.type === 'animationstart'
+          ? 'animationName' in animation && (animation as CSSAnimation).animationName === (event as AnimationEvent).animationName
+          : 'transitionProperty' in animation && (animation as CSSTransition).transitionProperty === (event as TransitionEvent).propertyName,
+      );
       if (started) alignToGrid(started, doc.getAnimations?.() ?? [], onGrid);
     };
     doc.addEventListener('animationstart', onStart, true);
-    return () => doc.removeEventListener('animationstart', onStart, true);
+    doc.addEventListener('transitionstart', onStart, true);
+    return () => {
+      doc.removeEventListener('animationstart', onStart, true);
+      doc.removeEventListener('transitionstart', onStart, true);
+    };
   }, [doc]);
+}
+
+/**
+ * The class of an empty element that beats on the grid: an endless animation of one tick
+ * that draws nothing (the element is hidden and its keyframes only keep it so), put on the
+ * grid like any other. WebKit sends its `animationiteration` events while it updates the
+ * animations of a tick's frame, before it lays out and paints that frame.
+ */
+export const GRID_BEAT_CLASS = 'ambient-beat';
+
+/** How long a held value waits for a beat that does not come before it is drawn anyway. */
+export const GRID_BEAT_FALLBACK_MS = 3 * AMBIENT_STEP_MS;
+
+function beatRuns(element: Element | null): boolean {
+  if (!element || typeof element.getAnimations !== 'function') return false;
+  return element.getAnimations().some((animation) => animation.playState === 'running');
+}
+
+/**
+ * Shows `value` once the grid's next tick is drawn rather than at once: a change is held until
+ * the beat element (give it `beatRef` and the class GRID_BEAT_CLASS) reports a tick, and the
+ * new value is rendered from inside that frame, so its repaint is the animations' repaint.
+ * Where the beat does not run (a hidden window pauses it, reduced motion removes it, a page
+ * without Web Animations has none) there is no frame to join and the value is shown at once;
+ * a beat that stops mid-wait lets the value through after GRID_BEAT_FALLBACK_MS.
+ * `same` tells a new value from the one shown (by default Object.is).
+ */
+export function useGridAligned<T>(value: T, same: (a: T, b: T) => boolean = Object.is): { shown: T; beatRef: (element: HTMLElement | null) => void } {
+  const [shown, setShown] = useState(value);
+  const latest = useRef(value);
+  latest.current = value;
+  const shownNow = useRef(shown);
+  shownNow.current = shown;
+  const sameRef = useRef(same);
+  sameRef.current = same;
+  const [beat, setBeat] = useState<HTMLElement | null>(null);
+  const differs = !same(shown, value);
+
+  // Runs before the browser draws: where nothing beats, the value is shown in the same task
+  // that changed it, with no frame of the old one in between.
+  useLayoutEffect(() => {
+    if (!differs) return undefined;
+    if (!beatRuns(beat)) {
+      setShown(() => latest.current);
+      return undefined;
+    }
+    const fallback = setTimeout(() => setShown(() => latest.current), GRID_BEAT_FALLBACK_MS);
+    return () => clearTimeout(fallback);
+    // One wait per held change: a newer value arriving during the wait is shown by the same
+    // beat (it reads `latest`), so the wait does not start over.
+  }, [differs, beat]);
+
+  useEffect(() => {
+    if (!beat) return undefined;
+    const onBeat = () => {
+      if (sameRef.current(shownNow.current, latest.current)) return;
+      // Rendered now, inside the frame WebKit is building, not in a later task.
+      flushSync(() => setShown(() => latest.current));
+    };
+    beat.addEventListener('animationiteration', onBeat);
+    return () => beat.removeEventListener('animationiteration', onBeat);
+  }, [beat]);
+
+  return { shown: differs ? shown : value, beatRef: setBeat };
 }

@@ -102,10 +102,16 @@ function parseAnimation(value: string): Omit<AnimationUse, 'sheet' | 'selector'>
   return { name, durationSeconds: times[0] ?? 0, delaySeconds: times[1] ?? 0, timing, endless };
 }
 
+/** A keyframe's offset (0 to 1) and the timing function it sets for the interval it starts. */
+interface Frame {
+  offset: number;
+  timing?: string;
+}
+
 interface Sheet {
   animations: AnimationUse[];
-  /** Keyframe offsets (0 to 1, sorted, 0 and 1 always present) by @keyframes name. */
-  keyframes: Map<string, number[]>;
+  /** Keyframes (sorted, 0 and 1 always present) by @keyframes name. */
+  keyframes: Map<string, Frame[]>;
   /** Selectors whose animation is switched off under prefers-reduced-motion. */
   stillUnderReducedMotion: Set<string>;
 }
@@ -114,13 +120,21 @@ function readSheet(path: string): Sheet {
   const sheet: Sheet = { animations: [], keyframes: new Map(), stillUnderReducedMotion: new Set() };
   for (const { prelude, body } of blocks(readFileSync(new URL(path, import.meta.url), 'utf8'))) {
     if (prelude.startsWith('@keyframes')) {
-      const offsets = new Set([0, 1]);
+      const frames = new Map<number, Frame>([
+        [0, { offset: 0 }],
+        [1, { offset: 1 }],
+      ]);
       for (const frame of blocks(body)) {
-        for (const offset of frame.prelude.split(',').map((s) => s.trim())) {
-          offsets.add(offset === 'from' ? 0 : offset === 'to' ? 1 : parseFloat(offset) / 100);
+        const timing = declarations(frame.body).get('animation-timing-function');
+        for (const word of frame.prelude.split(',').map((s) => s.trim())) {
+          const offset = word === 'from' ? 0 : word === 'to' ? 1 : parseFloat(word) / 100;
+          frames.set(offset, { offset, timing: timing ?? frames.get(offset)?.timing });
         }
       }
-      sheet.keyframes.set(prelude.replace('@keyframes', '').trim(), [...offsets].sort((a, b) => a - b));
+      sheet.keyframes.set(
+        prelude.replace('@keyframes', '').trim(),
+        [...frames.values()].sort((a, b) => a.offset - b.offset),
+      );
     } else if (prelude.startsWith('@media') && prelude.includes('prefers-reduced-motion: reduce')) {
       for (const rule of blocks(body)) {
         if (declarations(rule.body).get('animation') === 'none') {
@@ -146,18 +160,50 @@ function stepCount(timing: string): number {
   return match[2] === 'jump-none' && count < 2 ? NaN : count;
 }
 
+interface Interval {
+  fromMs: number;
+  lengthMs: number;
+  /** The steps() count of the interval's timing function; NaN when it is not steps(). */
+  steps: number;
+  timing: string;
+}
+
 /**
- * Every moment at which an animation with these keyframes, this duration and these steps in
- * each keyframe interval changes its look, within one period, in milliseconds from its start.
+ * The keyframe intervals of one period, in milliseconds from its start, each with the timing
+ * function that draws it: the one its opening keyframe sets, else the animation's own.
  */
-function stepBoundaries(offsets: number[], durationSeconds: number, steps: number): number[] {
-  const out: number[] = [];
-  for (let k = 1; k < offsets.length; k++) {
-    const from = offsets[k - 1] * durationSeconds * 1000;
-    const length = (offsets[k] - offsets[k - 1]) * durationSeconds * 1000;
-    for (let s = 0; s < steps; s++) out.push(from + (length * s) / steps);
+function intervals(frames: Frame[], durationSeconds: number, timing: string): Interval[] {
+  const out: Interval[] = [];
+  for (let k = 1; k < frames.length; k++) {
+    const own = frames[k - 1].timing ?? timing;
+    out.push({
+      fromMs: frames[k - 1].offset * durationSeconds * 1000,
+      lengthMs: (frames[k].offset - frames[k - 1].offset) * durationSeconds * 1000,
+      steps: stepCount(own),
+      timing: own,
+    });
   }
   return out;
+}
+
+/** Every moment within one period at which the animation may change its look. */
+function stepBoundaries(parts: Interval[]): number[] {
+  return parts.flatMap(({ fromMs, lengthMs, steps }) => Array.from({ length: steps }, (_, s) => fromMs + (lengthMs * s) / steps));
+}
+
+/** What is wrong with one period of an animation on the grid, as readable lines (none: fine). */
+function gridFaults(parts: Interval[]): string[] {
+  const faults: string[] = [];
+  for (const part of parts) {
+    if (Number.isNaN(part.steps)) faults.push(`${part.timing} at ${part.fromMs} ms is not a steps() timing`);
+    // Every interval lasts exactly as many ticks as it has steps: any other length puts the
+    // steps between the ticks, and a coarser step would skip ticks.
+    else if (Math.abs(part.lengthMs - part.steps * AMBIENT_STEP_MS) > 1e-6) {
+      faults.push(`${part.lengthMs} ms from ${part.fromMs} ms drawn in ${part.steps} steps`);
+    }
+  }
+  for (const t of offGrid(stepBoundaries(parts))) faults.push(`a step at ${t} ms`);
+  return faults;
 }
 
 function offGrid(times: number[]): number[] {
@@ -175,6 +221,7 @@ describe('endless animations of the style sheets', () => {
       [
         '.hud-twinkle',
         '.hud-pulse',
+        '.ambient-beat',
         '.ring-pulse-out',
         '.ring-glow',
         '.qv-celebration-dot',
@@ -190,31 +237,36 @@ describe('endless animations of the style sheets', () => {
 
   it.each(endless.map((use) => [use.selector, use] as const))('%s changes only on the ticks of the shared grid', (_selector, use) => {
     const sheet = sheets[SHEETS.indexOf(use.sheet)];
-    const offsets = sheet.keyframes.get(use.name);
-    expect(offsets, `@keyframes ${use.name}`).toBeDefined();
-    const steps = stepCount(use.timing);
-    expect(Number.isNaN(steps), `${use.timing} is not a steps() timing`).toBe(false);
+    const frames = sheet.keyframes.get(use.name);
+    expect(frames, `@keyframes ${use.name}`).toBeDefined();
     expect(offGrid([use.delaySeconds * 1000, use.durationSeconds * 1000])).toEqual([]);
-    // Each keyframe interval gets the same steps() count, so every interval must last exactly
-    // that many ticks: any other length puts the steps between the ticks.
-    expect(offGrid(stepBoundaries(offsets!, use.durationSeconds, steps))).toEqual([]);
-    for (let k = 1; k < offsets!.length; k++) {
-      expect((offsets![k] - offsets![k - 1]) * use.durationSeconds * 1000).toBeCloseTo(steps * AMBIENT_STEP_MS, 6);
-    }
+    expect(gridFaults(intervals(frames!, use.durationSeconds, use.timing))).toEqual([]);
   });
 
   it.each(endless.map((use) => [use.selector, use] as const))('%s stands still under reduced motion', (_selector, use) => {
     expect(sheets[SHEETS.indexOf(use.sheet)].stillUnderReducedMotion.has(use.selector)).toBe(true);
   });
 
-  it('keeps every dot of the bar on the grid with the period, delay and steps it is given', () => {
-    const twinkle = sheets[0].keyframes.get('hud-twinkle')!;
+  it('keeps every dot of the bar on the grid with the keyframes, period and delay it is given', () => {
+    const twinkle = endless.find((use) => use.selector === '.hud-twinkle')!;
     for (const dot of particles()) {
-      const boundaries = stepBoundaries(twinkle, dot.periodSeconds, dot.stepsPerHalf).map((t) => t + dot.delaySeconds * 1000);
-      expect(offGrid(boundaries), `dot with period ${dot.periodSeconds}s`).toEqual([]);
-      // One step per tick: a coarser step would skip ticks and look like a jump, a finer one
-      // would fall between them.
-      expect(boundaries.length).toBe(Math.round((dot.periodSeconds * 1000) / AMBIENT_STEP_MS));
+      const frames = sheets[0].keyframes.get(dot.keyframes);
+      expect(frames, `@keyframes ${dot.keyframes}`).toBeDefined();
+      const parts = intervals(frames!, dot.periodSeconds, twinkle.timing);
+      expect(gridFaults(parts.map((part) => ({ ...part, fromMs: part.fromMs + dot.delaySeconds * 1000 }))), `dot with period ${dot.periodSeconds}s`).toEqual([]);
+      // The rise and the fall the dot was given, in that order: the peak falls on a tick.
+      expect(parts.map((part) => Math.round(part.lengthMs / AMBIENT_STEP_MS))).toEqual([dot.riseTicks, dot.fallTicks]);
     }
+  });
+
+  it('catches an animation whose steps fall between the ticks', () => {
+    // The checks above pass only if gridFaults finds these: a keyframe interval of 1.5 ticks,
+    // one of the right length drawn in half as many steps, and a timing that is not steps().
+    const tick = AMBIENT_STEP_MS / 1000;
+    const frames: Frame[] = [{ offset: 0 }, { offset: 0.5 }, { offset: 1 }];
+    expect(gridFaults(intervals(frames, 3 * tick, 'steps(1)'))).not.toEqual([]);
+    expect(gridFaults(intervals(frames, 4 * tick, 'steps(1)'))).not.toEqual([]);
+    expect(gridFaults(intervals(frames, 4 * tick, 'steps(2)'))).toEqual([]);
+    expect(gridFaults(intervals([{ offset: 0, timing: 'steps(2)' }, { offset: 0.5, timing: 'ease' }, { offset: 1 }], 4 * tick, 'steps(2)'))).not.toEqual([]);
   });
 });

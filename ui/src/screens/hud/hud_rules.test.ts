@@ -27,21 +27,26 @@ describe('particles', () => {
       // The start moves to the nearest tick of the grid: never by more than half a tick.
       expect(Math.abs(dot.delaySeconds - 0.15 * i) * 1000).toBeLessThanOrEqual(AMBIENT_STEP_MS / 2 + 1e-9);
     });
+    // In order: a 200 ms tick is wider than the 150 ms between two starts, so two dots may
+    // share a tick, but none starts before the one ahead of it.
     const delays = dots.map((dot) => dot.delaySeconds);
     expect(delays[0]).toBe(0);
-    for (let i = 1; i < delays.length; i++) expect(delays[i]).toBeGreaterThan(delays[i - 1]);
+    for (let i = 1; i < delays.length; i++) expect(delays[i]).toBeGreaterThanOrEqual(delays[i - 1]);
+    expect(delays[delays.length - 1]).toBeGreaterThan(delays[0]);
   });
 
   it('changes every dot only on the ticks of the shared grid', () => {
     for (const dot of particles()) {
       const period = ticks(dot.periodSeconds);
       const delay = ticks(dot.delaySeconds);
-      // Whole ticks for the delay and for each half of the period (the keyframes turn at the
-      // middle), and one tick for every step of a half: the step boundaries of every dot are
-      // then all ticks, whatever the dot's period.
+      // Whole ticks for the delay, and a period split into a rise and a fall of whole ticks,
+      // as even as they can be (the fall takes the odd tick): the keyframes named for that
+      // pair put one step on each tick (ambient_motion.test.ts reads them).
       expect(Number.isInteger(delay), `delay ${dot.delaySeconds}s`).toBe(true);
-      expect(Number.isInteger(period) && period % 2 === 0, `period ${dot.periodSeconds}s`).toBe(true);
-      expect(dot.stepsPerHalf).toBe(period / 2);
+      expect(Number.isInteger(period), `period ${dot.periodSeconds}s`).toBe(true);
+      expect(dot.riseTicks + dot.fallTicks).toBe(period);
+      expect(dot.fallTicks - dot.riseTicks).toBe(period % 2);
+      expect(dot.keyframes).toBe(`hud-twinkle-${dot.riseTicks}-${dot.fallTicks}`);
     }
   });
 });

@@ -89,16 +89,20 @@ export function barLook({ barMode, sessionMode, bandwidth, inFlow }: BarLookInpu
 
 /**
  * Where the six twinkling dots sit around the score, and when each one twinkles. The timing
- * lies on the page's shared animation grid (ambient_grid.ts): a period of a whole, even number
- * of ticks, a delay of a whole number of ticks, and `stepsPerHalf` steps in each half of the
- * period (the twinkle's keyframes rise to the middle and fall back), one tick per step.
+ * lies on the page's shared animation grid (ambient_grid.ts): a period and a delay of whole
+ * ticks, the dot brightening for `riseTicks` and dimming for `fallTicks`, one step per tick.
+ * A period of an odd number of ticks has no tick in its middle, so its peak comes one tick
+ * before the middle. Each rise/fall pair has its own @keyframes in hud.css, named by
+ * `keyframes`, whose intervals carry those steps.
  */
 export interface Particle {
   x: number;
   y: number;
   periodSeconds: number;
   delaySeconds: number;
-  stepsPerHalf: number;
+  riseTicks: number;
+  fallTicks: number;
+  keyframes: string;
 }
 
 export const PARTICLE_RADIUS = 20;
@@ -107,16 +111,20 @@ export function particles(count = 6): Particle[] {
   return Array.from({ length: count }, (_, i) => {
     const angle = (i * 2 * Math.PI) / count;
     // Dot i twinkles every 2 + 0.2·i s and starts 0.15·i s late. The periods fall on the grid
-    // as they are; each delay is moved to the nearest tick (at most half a tick, 50 ms), so the
-    // six dots still start one after another but change only on the grid's ticks.
-    const periodTicks = 2 * Math.round((2000 + 200 * i) / (2 * AMBIENT_STEP_MS));
+    // as they are; each delay is moved to the nearest tick (at most half a tick), so the dots
+    // start in order (two of them together) and change only on the grid's ticks.
+    const periodTicks = Math.round((2000 + 200 * i) / AMBIENT_STEP_MS);
     const delayTicks = Math.round((150 * i) / AMBIENT_STEP_MS);
+    const riseTicks = Math.floor(periodTicks / 2);
+    const fallTicks = periodTicks - riseTicks;
     return {
       x: round2(PARTICLE_RADIUS * Math.cos(angle)),
       y: round2(PARTICLE_RADIUS * Math.sin(angle)),
       periodSeconds: ticksToSeconds(periodTicks),
       delaySeconds: ticksToSeconds(delayTicks),
-      stepsPerHalf: periodTicks / 2,
+      riseTicks,
+      fallTicks,
+      keyframes: `hud-twinkle-${riseTicks}-${fallTicks}`,
     };
   });
 }

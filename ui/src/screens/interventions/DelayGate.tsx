@@ -1,9 +1,11 @@
 import { useEffect, useId, useLayoutEffect, useRef, useState } from 'react';
 import type { DelayGateState } from '../../controller/controller_state';
 import { accents, surface } from '../../theme/tokens';
+import { GRID_BEAT_CLASS, useGridAligned } from '../hud/ambient_grid';
 import { bonusNote, gateBarFraction, gateScheme, gateTick, shownCategory } from './gate_rules';
 import { BackArrowIcon, WarningIcon } from './icons';
 import { interventionCard, pillStyle, returnButton } from './shared_styles';
+import '../hud/hud.css';
 import './interventions.css';
 
 export interface DelayGateProps {
@@ -44,12 +46,12 @@ export function DelayGate({ gate, bonusPoints, onReturn, onProceed }: DelayGateP
     proceed.current = onProceed;
   });
 
-  const { run, left } = current;
+  const { run, left: counted } = current;
   // One interval per run of the count, independent of rendering: the count lives in the
   // effect and the state only mirrors it for drawing.
   useEffect(() => {
     if (!gate.isOpen) return;
-    let remaining = left;
+    let remaining = counted;
     if (!(remaining > 0)) return;
     const timer = setInterval(() => {
       const next = gateTick(remaining);
@@ -61,8 +63,13 @@ export function DelayGate({ gate, bonusPoints, onReturn, onProceed }: DelayGateP
       }
     }, 1000);
     return () => clearInterval(timer);
-    // `left` is read only when a run starts; its own updates must not restart the interval.
+    // `counted` is read only when a run starts; its own updates must not restart the interval.
   }, [gate.isOpen, run]);
+
+  // The count is drawn on the grid's next tick, in the frame the page's animations draw anyway
+  // (a restart is drawn as it comes: the count must not show the old run's figure).
+  const aligned = useGridAligned(current);
+  const left = aligned.shown.run === run ? aligned.shown.left : counted;
 
   if (!gate.isOpen) return null;
 
@@ -77,6 +84,7 @@ export function DelayGate({ gate, bonusPoints, onReturn, onProceed }: DelayGateP
       className="intv-pop"
       style={interventionCard(surface.panel, scheme.border, scheme.soft)}
     >
+      <span ref={aligned.beatRef} className={GRID_BEAT_CLASS} aria-hidden="true" />
       <header style={{ display: 'flex', alignItems: 'center', gap: 12 }}>
         <div style={{ display: 'flex', padding: 10, borderRadius: 12, background: scheme.soft }}>
           <WarningIcon size={26} color={scheme.text} />
