@@ -8,7 +8,7 @@
 # out/heap_soak/<time>-<mode>-<driver>.{csv,txt}. Nothing is asserted. Not part of `make test`.
 #
 #   [HEAP_SOAK_SWITCHES=4320] [HEAP_SOAK_EVERY=120] [HEAP_SOAK_WARM=240] \
-#   [HEAP_SOAK_MODES=zen,flow] [HEAP_SOAK_DRIVER=replay|probe] \
+#   [HEAP_SOAK_MODES=zen,flow] [HEAP_SOAK_DRIVER=replay|probe] [HEAP_SOAK_SESSION_MINUTES=90] \
 #   [QUORVIN_TESTBRIDGE=build/tools/testbridge/quorvin-testbridge] [QUORVIN_UI_DIST=ui/dist] \
 #   bench/heap_soak.sh
 #

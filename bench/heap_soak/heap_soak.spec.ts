@@ -9,7 +9,9 @@ import { diffCounts, fitPerThousand, formatSamples, PAGE_KINDS, parseSnapshotCou
 // test bridge, its clock and the core's moved on together as the browser journeys do,
 // while the editor and a game take turns in front, one switch per SWITCH_MS of page time
 // (five seconds, as in the desktop soak). Session after session of the longest length the
-// wizard offers follow each other until HEAP_SOAK_SWITCHES switches have happened. Every
+// wizard offers (or HEAP_SOAK_SESSION_MINUTES: short sessions put many session ends and
+// starts into one run) follow each other until HEAP_SOAK_SWITCHES switches have happened;
+// in Flow every delay gate is answered with "Return to Work". Every
 // HEAP_SOAK_EVERY switches the page's garbage is collected through the DevTools protocol and
 // the live JavaScript heap and DOM counters are read; two heap snapshots, after the first
 // session's warm-up and at the end, are compared by constructor. Figures go to
@@ -30,8 +32,8 @@ const DRIVER = process.env.HEAP_SOAK_DRIVER ?? 'replay';
 const MODES = (process.env.HEAP_SOAK_MODES ?? 'zen,flow').split(',').filter(Boolean);
 if (DRIVER !== 'replay' && DRIVER !== 'probe') throw new Error(`HEAP_SOAK_DRIVER is replay or probe, not ${DRIVER}`);
 const SWITCH_MS = 5_000;
-/** The longest session the wizard offers. */
-const SESSION_MINUTES = 90;
+/** The longest session the wizard offers, unless told (a multiple of 5 from 5 to 90). */
+const SESSION_MINUTES = Number(process.env.HEAP_SOAK_SESSION_MINUTES ?? 90);
 /** Samples from this switch on make the fitted slope: the first session's start-up is warm-up. */
 const WARM_SWITCHES = Number(process.env.HEAP_SOAK_WARM ?? 240);
 
@@ -99,8 +101,12 @@ async function snapshotCounts(cdp: Cdp): Promise<Map<string, { count: number; si
   return parseSnapshotCounts(JSON.parse(chunks.join('')));
 }
 
-/** The session's end as a person who did what they meant to: completed, badges dismissed, summary skipped. */
-async function finishSession(screens: Screens): Promise<void> {
+/**
+ * The session's end as a person who did what they meant to: completed, badges dismissed,
+ * summary skipped. The toasts come and go on the page's timers, so its clock moves on
+ * while nothing is there to answer.
+ */
+async function finishSession(screens: Screens, clock: SharedClock): Promise<void> {
   const { page } = screens;
   const end = screens.dialog('End Session');
   await expect(end).toBeVisible();
@@ -111,6 +117,7 @@ async function finishSession(screens: Screens): Promise<void> {
   await expect
     .poll(async () => {
       if (await toast.isVisible()) await toast.getByRole('button', { name: 'Dismiss' }).click();
+      else if (!(await summary.isVisible())) await clock.advance(500);
       return summary.isVisible();
     }, { timeout: 30_000 })
     .toBe(true);
@@ -160,7 +167,7 @@ for (const mode of MODES) {
     // One switch as the core reports it; resolves once the page has acted on it, which
     // its own console line says. The lines are counted in the page: Playwright keeps a
     // handle for every console message it reports until the page closes, and tens of
-    // thousands of them slow the runner to a crawl (the page's heap does not hold them).
+    // thousands of them slow the runner to a crawl (the runner's memory, not the page's).
     let templates: Map<string, CapturedEvent[]> | null = null;
     const switchCount = (app: FrontApp) =>
       page.evaluate((name) => (window as unknown as { __soakSwitches?: Record<string, number> }).__soakSwitches?.[name] ?? 0, app.appName);
@@ -228,21 +235,28 @@ for (const mode of MODES) {
     };
 
     let before: Map<string, { count: number; size: number }> | null = null;
+    let after: Map<string, { count: number; size: number }> | null = null;
+    let failure: unknown = null;
     const perSession = (SESSION_MINUTES * 60_000) / SWITCH_MS;
-    for (let done = 2; done < SWITCHES; ) {
-      if (inSession >= perSession - 2) {
-        // The planned time runs out a few seconds on; the session is closed and the next one begins.
-        await clock.advanceUntilVisible(screens.dialog('End Session'), 1_000, 60_000);
-        await finishSession(screens);
-        await startSession();
+    // A failure on the road still leaves the figures gathered so far, said to be partial.
+    try {
+      for (let done = 2; done < SWITCHES; ) {
+        if (inSession >= perSession - 2) {
+          // The planned time runs out a few seconds on; the session is closed and the next one begins.
+          await clock.advanceUntilVisible(screens.dialog('End Session'), 1_000, 60_000);
+          await finishSession(screens, clock);
+          await startSession();
+        }
+        await oneSwitch(done);
+        done++;
+        inSession++;
+        if (done % EVERY === 0) await sample(done);
+        if (done === WARM_SWITCHES) before = await snapshotCounts(cdp);
       }
-      await oneSwitch(done);
-      done++;
-      inSession++;
-      if (done % EVERY === 0) await sample(done);
-      if (done === WARM_SWITCHES) before = await snapshotCounts(cdp);
+      if (before) after = await snapshotCounts(cdp);
+    } catch (error) {
+      failure = error;
     }
-    const after = before ? await snapshotCounts(cdp) : null;
 
     const fit = fitPerThousand(samples.filter((s) => s.switches >= WARM_SWITCHES));
     const lines = [
@@ -250,6 +264,7 @@ for (const mode of MODES) {
         `${session} session(s) of ${SESSION_MINUTES} min; sampled after a forced GC every ${EVERY} switches`,
       `bundle ${process.env.QUORVIN_UI_DIST ?? 'ui/dist'}, bridge ${process.env.QUORVIN_TESTBRIDGE ?? 'build/tools/testbridge'}`,
       `delay gates answered ${gatesAnswered}; wall time ${((Date.now() - started) / 1000).toFixed(0)} s`,
+      ...(failure ? [`PARTIAL: the run stopped early: ${failure instanceof Error ? failure.message.split('\n')[0] : String(failure)}`] : []),
       formatSamples(samples),
       `fitted from switch ${WARM_SWITCHES} on, per 1000 switches: heap ${fit.heapKb.toFixed(1)} KB, DOM nodes ${fit.domNodes.toFixed(1)}, listeners ${fit.listeners.toFixed(1)}`,
     ];
@@ -271,5 +286,6 @@ for (const mode of MODES) {
         ),
       ].join('\n') + '\n',
     );
+    if (failure) throw failure;
   });
 }

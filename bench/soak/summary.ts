@@ -193,6 +193,12 @@ export interface FloorSummary {
    */
   pssWindows: Floor[];
   windowRss: { slope: number; slopeSe: number };
+  /**
+   * A line through every sample of the later half of the run: memory that settles (caches
+   * filling, code compiled once) climbs early and levels off, which one line over the whole
+   * run does not show; a leak keeps its slope. Only as good as the saw is shallow.
+   */
+  laterRss: { slope: number; slopeSe: number };
   windowPss: { slope: number; slopeSe: number };
   /**
    * Samples right after RSS fell by at least `dropMb` (8 MB: deeper than a few minutes of
@@ -245,6 +251,10 @@ export function floors(rows: readonly Row[], label: string, options: { windowS?:
     windows,
     pssWindows,
     windowRss: perHour(windows, (f) => f.rssMb),
+    laterRss: perHour(
+      mine.filter((r) => r.elapsedS >= mine.at(-1)!.elapsedS / 2).map(asFloor),
+      (f) => f.rssMb,
+    ),
     windowPss: perHour(pssWindows, (f) => f.pssMb),
     drops,
     dropRss: perHour(drops, (f) => f.rssMb),
@@ -265,6 +275,7 @@ export function formatFloors(summary: FloorSummary): string {
   const lines = [
     `${summary.label}: floors per ${summary.windowS / 60} min (MB@minute); saw's teeth (median max - min in a window) ${f(summary.sawMb)} MB`,
     `  least RSS   ${summary.windows.map(at).join('  ')}  -> ${trend(summary.windowRss)}`,
+    `  every sample of the later half -> ${trend(summary.laterRss)}`,
     `  least PSS   ${summary.pssWindows.map(atPss).join('  ')}  -> ${trend(summary.windowPss)}`,
     summary.drops.length === 0
       ? '  no collection seen (no fall of RSS between two samples)'
