@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "bridge/guarded.h"
@@ -72,12 +73,24 @@ tl::expected<std::string, std::string> read_whole_file(const std::filesystem::pa
 
 }  // namespace
 
-tl::expected<std::string, std::string> read_history(AppState& state) {
+tl::expected<std::string, std::string> read_history(AppState& state, const std::optional<std::string>& detail_since) {
   auto db = state.lock();
   if (!db) return fail(bridge::kPoisonedLock);
-  auto history = storage::read_history(**db);
+  auto history = storage::read_history(**db, detail_since);
   if (!history) return fail("Failed to read history: " + history.error());
   return std::move(*history);
+}
+
+tl::expected<std::optional<std::string>, std::string> history_detail_since(const Json& request) {
+  constexpr const char* kRefused = "history: \"detailSince\" must be a date (YYYY-MM-DD)";
+  if (!request.is_object()) return std::optional<std::string>();
+  auto found = request.find("detailSince");
+  if (found == request.end() || found->is_null()) return std::optional<std::string>();
+  if (!found->is_string()) return fail(kRefused);
+  const std::string& date = found->get_ref<const std::string&>();
+  static const std::regex kDate(R"(\d{4}-\d{2}-\d{2})");
+  if (!std::regex_match(date, kDate)) return fail(kRefused);
+  return std::optional<std::string>(date);
 }
 
 Result export_to_file(AppState& state, const Clock& clock, const std::string& format,

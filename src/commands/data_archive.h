@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "bridge/result.h"
@@ -13,7 +14,13 @@
 namespace quorvin::commands {
 
 // Everything the history panel shows, in one answer (see storage::read_history).
-tl::expected<std::string, std::string> read_history(AppState& state);
+tl::expected<std::string, std::string> read_history(AppState& state,
+                                                    const std::optional<std::string>& detail_since = std::nullopt);
+
+// The "history" operation's request: {"detailSince": "YYYY-MM-DD"}, or no
+// "detailSince" (or null) for every session in detail. Anything else is
+// refused with the operation's error.
+tl::expected<std::optional<std::string>, std::string> history_detail_since(const Json& request);
 
 // Writes the export in `format` ("json": every record as one versioned
 // document; "csv": the sessions) to `path`. The file appears whole or not at

@@ -150,7 +150,11 @@ void on_activate(GtkApplication* application, gpointer data) {
   AppState* state = &program.core->app_state();
   const Clock* clock = &program.clock;
   program.bridge->set_data_operations(
-      {[state] { return commands::read_history(*state); },
+      {[state](const Json& request) -> tl::expected<std::string, std::string> {
+         auto detail_since = commands::history_detail_since(request);
+         if (!detail_since) return tl::unexpected(detail_since.error());
+         return commands::read_history(*state, *detail_since);
+       },
        [state, clock](const std::string& format, const std::string& path) {
          return commands::export_to_file(*state, *clock, format, path);
        },

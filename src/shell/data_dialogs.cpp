@@ -52,13 +52,14 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 // window keeps drawing meanwhile.
 struct HistoryRead {
   const DataOperations* operations;
+  Json request;
   std::function<void(const std::string& wire)> answer;
   std::string reply;
 };
 
 void read_history_in_thread(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto* read = static_cast<HistoryRead*>(data);
-  auto history = read->operations->history();
+  auto history = read->operations->history(read->request);
   read->reply = history ? ok_wire(*history) : error_reply(history.error());
   g_task_return_boolean(task, TRUE);
 }
@@ -98,7 +99,7 @@ void run_data_operation(const Json& message, GtkWindow* window, const DataOperat
   if (operations == nullptr) return answer(error_reply("Your data is not available yet: the store is still opening"));
 
   if (op == "history") {
-    auto* read = new HistoryRead{operations, std::move(answer), std::string()};
+    auto* read = new HistoryRead{operations, message, std::move(answer), std::string()};
     GTask* task = g_task_new(nullptr, nullptr, on_history_read, read);
     g_task_set_task_data(task, read, nullptr);
     g_task_run_in_thread(task, read_history_in_thread);

@@ -13,8 +13,9 @@ namespace quorvin::shell {
 // "importData" shell operations. The program wires them to the core; the
 // shell itself never touches the store.
 struct DataOperations {
-  // The history as JSON text (see storage::read_history).
-  std::function<tl::expected<std::string, std::string>()> history;
+  // The history as JSON text (see storage::read_history), for the page's
+  // request message (which says from which day on sessions come in detail).
+  std::function<tl::expected<std::string, std::string>(const Json& request)> history;
   // Writes the export in `format` ("json" or "csv") to `path`.
   std::function<Result(const std::string& format, const std::string& path)> export_to;
   // Restores the JSON export at `path`.

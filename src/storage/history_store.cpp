@@ -150,7 +150,7 @@ void append_counts(std::string& out, const std::vector<std::pair<std::string, Co
   out += '}';
 }
 
-void append_row(std::string& out, const models::SessionRecord& s, const Visits* visits,
+void append_row(std::string& out, const models::SessionRecord& s, bool detailed, const Visits* visits,
                 std::optional<double> final_bandwidth) {
   out += '[';
   models::append_json_string(out, s.session_id);
@@ -171,6 +171,10 @@ void append_row(std::string& out, const models::SessionRecord& s, const Visits* 
   }
   out += ',';
   append_optional_number(out, s.flow_efficiency);
+  if (!detailed) {
+    out += ",[],[],[],[],null,null,null]";
+    return;
+  }
   out += ",[";
   for (std::size_t i = 0; i < s.timeline_blocks.size(); ++i) {
     const auto& block = s.timeline_blocks[i];
@@ -202,7 +206,7 @@ void append_row(std::string& out, const models::SessionRecord& s, const Visits* 
 
 }  // namespace
 
-tl::expected<std::string, std::string> read_history(Database& db) {
+tl::expected<std::string, std::string> read_history(Database& db, const std::optional<std::string>& detail_since) {
   auto sessions = get_all_sessions(db, std::nullopt, std::nullopt);
   if (!sessions) return fail(sessions.error());
   auto visits = read_visits(db);
@@ -219,7 +223,8 @@ tl::expected<std::string, std::string> read_history(Database& db) {
     if (i) out += ',';
     auto found = visits->find(session.session_id);
     auto bandwidth = bandwidths->find(session.session_id);
-    append_row(out, session, found == visits->end() ? nullptr : &found->second,
+    const bool detailed = !detail_since || session.started_at >= *detail_since;
+    append_row(out, session, detailed, found == visits->end() ? nullptr : &found->second,
                bandwidth == bandwidths->end() ? std::nullopt : std::optional<double>(bandwidth->second));
   }
   out += "],\"calibrations\":";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include <tl/expected.hpp>
@@ -34,8 +35,13 @@ namespace quorvin::storage {
 //   12 domainVisits           {domain: count} | null without stored counters
 //   13 finalBandwidth         number | null when no badge evaluation kept one
 //
+// Only the sessions the overview may show need positions 7 to 13: a session
+// that started before `detail_since` (a "YYYY-MM-DD" date, compared with the
+// start's text) has them empty ([] and null), as the list shows none of them.
+//
 // The page reads these positions in ui/src/history/history_source.ts.
 inline constexpr int kHistoryRowLength = 14;
-tl::expected<std::string, std::string> read_history(Database& db);
+tl::expected<std::string, std::string> read_history(Database& db,
+                                                    const std::optional<std::string>& detail_since = std::nullopt);
 
 }  // namespace quorvin::storage

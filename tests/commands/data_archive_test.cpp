@@ -98,6 +98,27 @@ TEST_F(DataArchive, FailuresNameWhatWentWrong) {
   EXPECT_FALSE(std::filesystem::exists(t.dir.path() / "p.json"));
 }
 
+TEST(HistoryRequest, ReadsTheDayFromWhichSessionsComeInDetail) {
+  using Since = std::optional<std::string>;
+  const std::pair<const char*, Since> accepted[] = {
+      {R"({})", Since()},
+      {R"({"op": "history"})", Since()},
+      {R"({"detailSince": null})", Since()},
+      {R"({"detailSince": "2025-03-01"})", Since("2025-03-01")},
+  };
+  for (const auto& [text, since] : accepted) {
+    auto read = commands::history_detail_since(Json::parse(text));
+    ASSERT_TRUE(read.has_value()) << text;
+    EXPECT_EQ(*read, since) << text;
+  }
+  for (const char* text : {R"({"detailSince": 20250301})", R"({"detailSince": "2025-3-1"})",
+                           R"({"detailSince": "2025-03-01' OR 1=1"})", R"({"detailSince": ""})"}) {
+    auto read = commands::history_detail_since(Json::parse(text));
+    ASSERT_FALSE(read.has_value()) << text;
+    EXPECT_EQ(read.error(), "history: \"detailSince\" must be a date (YYYY-MM-DD)");
+  }
+}
+
 TEST_F(DataArchive, HistoryAnswersEverythingThePanelReads) {
   auto text = commands::read_history(t.app_state);
   ASSERT_TRUE(text.has_value()) << text.error();

@@ -378,6 +378,26 @@ TEST_F(ArchiveStore, HistoryKeepsOneFinalBandwidthPerSessionTheLatest) {
   EXPECT_EQ(bandwidths, (std::map<std::string, Json>{{"s1", 72.0}, {"s2", nullptr}, {"s3", 40.5}}));
 }
 
+TEST_F(ArchiveStore, HistoryLeavesOutTheDetailsOfSessionsBeforeTheShownDays) {
+  fill(source);  // s3 started 2025-02-27, s1 2025-03-01, s2 2025-03-02
+  auto db = source.app_state.lock();
+  auto all = storage::read_history(**db);
+  auto recent = storage::read_history(**db, "2025-03-01");
+  ASSERT_TRUE(all.has_value() && recent.has_value());
+  const Json full = Json::parse(*all)["sessions"];
+  const Json part = Json::parse(*recent)["sessions"];
+  ASSERT_EQ(part.size(), 3u);
+  // On or after the day: whole rows, as without a bound.
+  EXPECT_EQ(part[0], full[0]);
+  EXPECT_EQ(part[1], full[1]);
+  // Before it: what the list shows, and nothing else.
+  Json expected = full[2];
+  for (int i = 7; i <= 10; ++i) expected[i] = Json::array();
+  for (int i = 11; i <= 13; ++i) expected[i] = nullptr;
+  EXPECT_EQ(part[2], expected);
+  EXPECT_NE(full[2][7], Json::array()) << "the fixture's s3 has a timeline to leave out";
+}
+
 // The rows are written as text without a document; read back they must be the
 // projection of exactly what "get_all_sessions" answers, awkward texts included.
 TEST_F(ArchiveStore, HistoryRowsAreTheStoredSessionsProjected) {

@@ -222,8 +222,10 @@ void TestBridge::install_routes() {
   // The history panel's read and the export and import, as the desktop shell
   // serves them; the file a native dialog would ask for comes from
   // /__test/dialog instead (no answer set is a cancelled dialog).
-  server.Post("/__shell/history", [this](const httplib::Request&, httplib::Response& response) {
-    auto history = commands::read_history(core_->app_state());
+  server.Post("/__shell/history", [this](const httplib::Request& request, httplib::Response& response) {
+    auto detail_since = commands::history_detail_since(parse_body(request).value_or(Json::object()));
+    if (!detail_since) return send_json(response, Json{{"error", detail_since.error()}});
+    auto history = commands::read_history(core_->app_state(), *detail_since);
     if (!history) return send_json(response, Json{{"error", history.error()}});
     // Already JSON text: wrapped as the desktop shell's reply is, not parsed again.
     response.set_content("{\"ok\":" + *history + "}", "application/json");

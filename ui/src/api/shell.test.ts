@@ -59,11 +59,12 @@ describe('history, export and import', () => {
     return { sent, shell: createQuorvinShell(transport) };
   }
 
-  it('reads the history in one operation', async () => {
+  it('reads the history in one operation, with the day from which sessions come in detail', async () => {
     const snapshot = { sessions: [], calibrations: [] };
     const { sent, shell } = recording(snapshot);
     await expect(shell.history()).resolves.toEqual(snapshot);
-    expect(sent).toEqual([{ op: 'history' }]);
+    await expect(shell.history('2025-03-01')).resolves.toEqual(snapshot);
+    expect(sent).toEqual([{ op: 'history' }, { op: 'history', detailSince: '2025-03-01' }]);
   });
 
   it.each(['json', 'csv'] as const)('exports as %s through the save dialog operation', async (format) => {

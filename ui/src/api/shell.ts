@@ -84,7 +84,11 @@ export interface QuorvinShell {
   /** Tells the desktop shell about the page (see DesktopRequest) and answers what it offers. */
   desktop(request: DesktopRequest): Promise<DesktopInfo>;
   /** Reads every session, its counters and every calibration for the history panel. */
-  history(): Promise<HistorySnapshot>;
+  /**
+   * Every session, newest first, with the details the overview draws for those that started
+   * on or after `detailSince` ("YYYY-MM-DD"; all of them without it).
+   */
+  history(detailSince?: string): Promise<HistorySnapshot>;
   /** Asks where to save with the system's save dialog, then writes the export there. */
   exportData(format: ExportFormat): Promise<ExportOutcome>;
   /** Asks for an export with the system's open dialog and restores it into the empty store. */
@@ -110,7 +114,7 @@ export function createQuorvinShell(transport: Transport): QuorvinShell {
       await transport.shell('openExternal', { url });
     },
     desktop: async (request) => (await transport.shell('desktop', { ...request })) as DesktopInfo,
-    history: async () => (await transport.shell('history', {})) as HistorySnapshot,
+    history: async (detailSince) => (await transport.shell('history', detailSince ? { detailSince } : {})) as HistorySnapshot,
     exportData: async (format) => {
       if (format !== 'json' && format !== 'csv') throw `Failed to export data: unknown format "${String(format)}"`;
       return (await transport.shell('exportData', { format })) as ExportOutcome;

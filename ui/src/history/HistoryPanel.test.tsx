@@ -295,6 +295,14 @@ describe('how long the panel takes to show', () => {
     expect(performance.getEntriesByName('history:ready', 'measure')).toHaveLength(1);
   });
 
+  it('asks for the details of the sessions from two days before the first shown workday', async () => {
+    const source = fakeSource();
+    renderPanel(source);
+    await screen.findByRole('list', { name: 'Sessions' });
+    // Twelve weeks back from Wednesday 12 March 2025 start on Monday 23 December 2024.
+    expect(source.history).toHaveBeenCalledWith('2024-12-21');
+  });
+
   it('does not read the history again when the host renders it with a new source object', async () => {
     const first = fakeSource();
     const { rerender } = render(<HistoryPanel source={first} onClose={vi.fn()} now={() => NOW} toLocal={fixedOffset(0)} />);

@@ -19,6 +19,7 @@ import {
 } from './chart_specs';
 import {
   bestHour,
+  detailSince,
   filterSessions,
   historyView,
   NO_FILTER,
@@ -80,6 +81,8 @@ export function HistoryPanel({ source, onClose, onOpenSession, now = Date.now, t
   clock.current = now;
   const sourceRef = useRef(source);
   sourceRef.current = source;
+  const toLocalRef = useRef(toLocal);
+  toLocalRef.current = toLocal;
   const readyRef = useRef(onReady);
   readyRef.current = onReady;
   const ready = useCallback(() => {
@@ -91,7 +94,7 @@ export function HistoryPanel({ source, onClose, onOpenSession, now = Date.now, t
     let live = true;
     setLoad({ state: 'loading' });
     const started = pageNow();
-    sourceRef.current.history().then(
+    sourceRef.current.history(detailSince(clock.current(), toLocalRef.current)).then(
       (snapshot) => {
         if (!live) return;
         measureSince('history:load', started);

@@ -21,6 +21,7 @@ import {
   weeklySummaries,
   workdayOf,
   dayDate,
+  detailSince,
   flatTimeline,
   type HistorySession,
 } from './history_rules';
@@ -182,6 +183,24 @@ describe('heatmap', () => {
     [120, 4],
   ])('%i focus minutes is level %i', (minutes, level) => {
     expect(heatLevel(minutes)).toBe(level);
+  });
+});
+
+describe('detailSince', () => {
+  // The first shown workday's earliest session, in the zone furthest east, is still on or
+  // after the date: its start as stored (UTC) is at most a day before its workday.
+  it.each([
+    ['UTC', 0, '2025-03-12T10:00:00Z', '2024-12-21'],
+    ['far east, early on Monday local time', 14 * 60, '2025-03-09T16:00:00Z', '2024-12-21'],
+    ['far west', -11 * 60, '2025-03-12T10:00:00Z', '2024-12-21'],
+  ])('%s', (_, offset, now, expected) => {
+    const toLocal = fixedOffset(offset);
+    const since = detailSince(ms(now), toLocal);
+    expect(since).toBe(expected);
+    const first = historyWindow(ms(now), toLocal).firstDay;
+    // 05:00 local on the first shown day, as stored.
+    const earliest = new Date(Date.UTC(1970, 0, 1 + first, 5) - offset * 60_000).toISOString();
+    expect(earliest >= since).toBe(true);
   });
 });
 

@@ -187,6 +187,16 @@ export function historyWindow(nowMs: number, toLocal: ToLocal, weeks = HEATMAP_W
   return { firstDay, today, weeks: Array.from({ length: weeks }, (_, i) => firstDay + i * 7) };
 }
 
+/**
+ * The date from which the history's sessions must come with their details: two days before
+ * the first shown workday, compared with a session's start as stored (UTC). A workday starts at
+ * 05:00 local time, which is the day before in UTC east of UTC+5, so one day would do; the
+ * second is a margin. Older sessions only appear in the list, which needs no details.
+ */
+export function detailSince(nowMs: number, toLocal: ToLocal): string {
+  return dayDate(historyWindow(nowMs, toLocal).firstDay - 2);
+}
+
 /** Each session with its workday; sessions whose start cannot be read are left out. */
 export interface PlacedSession {
   session: HistorySession;

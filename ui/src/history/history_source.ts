@@ -7,7 +7,8 @@ import type { ExportFormat, ExportOutcome, HistorySnapshot, ImportOutcome, Quorv
 import type { HistoryInput, HistorySession } from './history_rules';
 
 export interface HistorySource {
-  history(): Promise<HistorySnapshot>;
+  /** See `QuorvinShell.history`. */
+  history(detailSince?: string): Promise<HistorySnapshot>;
   /** A past session's whole record, for its Game Tape; null when it is no longer stored. */
   getSession(sessionId: string): Promise<SessionRecord | null>;
   getReflection(sessionId: string): Promise<ReflectionObject | null>;
@@ -17,7 +18,7 @@ export interface HistorySource {
 
 export function historySource(api: Pick<QuorvinApi, 'getSession' | 'getReflection'>, shell: QuorvinShell): HistorySource {
   return {
-    history: () => shell.history(),
+    history: (detailSince) => shell.history(detailSince),
     getSession: (sessionId) => api.getSession(sessionId),
     getReflection: (sessionId) => api.getReflection(sessionId),
     exportData: (format) => shell.exportData(format),
