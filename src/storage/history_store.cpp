@@ -45,11 +45,13 @@ tl::expected<std::unordered_map<std::string, Visits>, std::string> read_visits(D
   return out;
 }
 
-tl::expected<Json, std::string> read_all_calibrations(Database& db) {
+// The calibrations of the days from `since` on (all without it), oldest first.
+tl::expected<Json, std::string> read_calibrations(Database& db, const std::optional<std::string>& since) {
   auto stmt = db.prepare(
       "SELECT date, calibration_score, sleep_hours, sleep_quality, emotional_residue, emotional_state, "
-      "distractions, timestamp FROM calibrations ORDER BY date");
+      "distractions, timestamp FROM calibrations WHERE ?1 IS NULL OR date >= ?1 ORDER BY date");
   if (!stmt) return fail(stmt.error());
+  if (since) stmt->bind(1, *since);
   Json out = Json::array();
   for (;;) {
     auto row = stmt->step();
@@ -211,7 +213,7 @@ tl::expected<std::string, std::string> read_history(Database& db, const std::opt
   if (!sessions) return fail(sessions.error());
   auto visits = read_visits(db);
   if (!visits) return fail(visits.error());
-  auto calibrations = read_all_calibrations(db);
+  auto calibrations = read_calibrations(db, detail_since);
   if (!calibrations) return fail(calibrations.error());
   auto bandwidths = read_final_bandwidths(db);
   if (!bandwidths) return fail(bandwidths.error());

@@ -38,6 +38,8 @@ namespace quorvin::storage {
 // Only the sessions the overview may show need positions 7 to 13: a session
 // that started before `detail_since` (a "YYYY-MM-DD" date, compared with the
 // start's text) has them empty ([] and null), as the list shows none of them.
+// Calibrations are only drawn for the shown days: those before `detail_since`
+// are left out.
 //
 // The page reads these positions in ui/src/history/history_source.ts.
 inline constexpr int kHistoryRowLength = 14;

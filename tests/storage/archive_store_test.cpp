@@ -396,6 +396,11 @@ TEST_F(ArchiveStore, HistoryLeavesOutTheDetailsOfSessionsBeforeTheShownDays) {
   for (int i = 11; i <= 13; ++i) expected[i] = nullptr;
   EXPECT_EQ(part[2], expected);
   EXPECT_NE(full[2][7], Json::array()) << "the fixture's s3 has a timeline to leave out";
+  // Calibrations of 2025-02-28 and 2025-03-01: only the one on the day is drawn.
+  const Json calibrations = Json::parse(*recent)["calibrations"];
+  ASSERT_EQ(calibrations.size(), 1u);
+  EXPECT_EQ(calibrations[0]["date"], "2025-03-01");
+  EXPECT_EQ(Json::parse(*all)["calibrations"].size(), 2u);
 }
 
 // The rows are written as text without a document; read back they must be the

@@ -61,7 +61,7 @@ export type HistoryRow = [
 export interface HistorySnapshot {
   /** Newest first, as "get_all_sessions" answers. */
   sessions: HistoryRow[];
-  /** Oldest first. */
+  /** Oldest first; with a `detailSince`, those of the days from it on. */
   calibrations: CalibrationData[];
 }
 
