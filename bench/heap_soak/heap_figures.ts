@@ -1,6 +1,8 @@
 // The page heap soak's figures: samples taken after a forced collection, a least-squares
 // slope over them, and heap snapshots reduced to object counts per constructor.
 
+import { fitLine } from '../soak/summary';
+
 export interface HeapSample {
   switches: number;
   session: number;
@@ -15,22 +17,8 @@ export interface HeapSample {
   documentElements: number;
 }
 
-function slope(points: readonly { x: number; y: number }[]): number {
-  const n = points.length;
-  if (n < 2) return NaN;
-  const mx = points.reduce((s, p) => s + p.x, 0) / n;
-  const my = points.reduce((s, p) => s + p.y, 0) / n;
-  let sxy = 0;
-  let sxx = 0;
-  for (const p of points) {
-    sxy += (p.x - mx) * (p.y - my);
-    sxx += (p.x - mx) ** 2;
-  }
-  return sxx === 0 ? NaN : sxy / sxx;
-}
-
 export function fitPerThousand(samples: readonly HeapSample[]): { heapKb: number; domNodes: number; listeners: number } {
-  const per = (pick: (s: HeapSample) => number) => 1000 * slope(samples.map((s) => ({ x: s.switches, y: pick(s) })));
+  const per = (pick: (s: HeapSample) => number) => 1000 * fitLine(samples.map((s) => ({ x: s.switches, y: pick(s) }))).slope;
   return { heapKb: per((s) => s.heapUsedKb), domNodes: per((s) => s.domNodes), listeners: per((s) => s.jsEventListeners) };
 }
 
