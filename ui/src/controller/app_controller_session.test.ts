@@ -164,6 +164,46 @@ describe('telemetry during a session', () => {
 });
 
 describe('pause, resume and the clock', () => {
+  it('keeps to the wall clock when its one-second firings come late', async () => {
+    const h = await running();
+    // A starved page: every firing comes 100 ms late and the next is counted from there.
+    for (let i = 0; i < 600; i++) {
+      h.time.stall(1100);
+      h.time.advance(0);
+    }
+    await h.flush();
+    expect(h.controller.getSnapshot().timer.elapsedSeconds).toBe(660);
+    // The seconds made up move the score exactly as seconds on time do.
+    const onTime = await running();
+    await onTime.seconds(660);
+    expect(h.controller.engine.exact).toBe(onTime.controller.engine.exact);
+    await h.seconds(5);
+    expect(h.controller.getSnapshot().timer.elapsedSeconds).toBe(665);
+  });
+
+  it('counts a gap of more than a minute (a suspended machine) as one second and goes on from there', async () => {
+    const h = await running();
+    await h.seconds(10);
+    h.time.stall(3_600_000);
+    h.time.advance(0);
+    await h.flush();
+    expect(h.controller.getSnapshot().timer.elapsedSeconds).toBe(11);
+    await h.seconds(3);
+    expect(h.controller.getSnapshot().timer.elapsedSeconds).toBe(14);
+  });
+
+  it('makes up a stall of a few seconds at once, and stops counting when the time is up', async () => {
+    const h = await running({ durationMinutes: 1 });
+    await h.seconds(50);
+    h.time.stall(20_000);
+    h.time.advance(0);
+    await h.flush();
+    const view = h.controller.getSnapshot();
+    expect(view.timer.elapsedSeconds).toBe(60);
+    expect(view.screen).not.toBe('session');
+    expect(h.logger.lines).toContain('[Timer] Recovery data saved at 60 seconds');
+  });
+
   it('pauses into the reset panel with a snapshot, and resumes with a working block', async () => {
     const h = await running();
     await h.seconds(65);

@@ -57,6 +57,15 @@ export class FakeTime implements Clock, Scheduler {
     this.current = end;
   }
 
+  /**
+   * Time passes while nothing runs, as in a page starved of CPU: each overdue timer then
+   * fires once, late, at the next advance, and an interval counts its next period from there.
+   */
+  stall(ms: number): void {
+    this.current += ms;
+    for (const timer of this.timers.values()) timer.due = Math.max(timer.due, this.current);
+  }
+
   private add(callback: () => void, ms: number, every: number | null): number {
     const id = this.nextId++;
     this.timers.set(id, { id, due: this.current + Math.max(0, ms), every: every === null ? null : Math.max(1, every), callback });
