@@ -24,9 +24,16 @@ struct Visits {
   std::vector<std::pair<std::string, std::int32_t>> domains;
 };
 
-tl::expected<std::unordered_map<std::string, Visits>, std::string> read_visits(Database& db) {
-  auto stmt = db.prepare("SELECT session_id, app_usage, domain_visits FROM session_telemetry_stats");
+// The counters of the sessions started from `since` on (all without it). Parsing
+// them is most of the read's work, and only the shown weeks' rows carry them.
+tl::expected<std::unordered_map<std::string, Visits>, std::string> read_visits(Database& db,
+                                                                               const std::optional<std::string>& since) {
+  auto stmt = since ? db.prepare(
+                          "SELECT t.session_id, t.app_usage, t.domain_visits FROM sessions s "
+                          "JOIN session_telemetry_stats t ON t.session_id = s.id WHERE s.started_at >= ?1")
+                    : db.prepare("SELECT session_id, app_usage, domain_visits FROM session_telemetry_stats");
   if (!stmt) return fail(stmt.error());
+  if (since) stmt->bind(1, *since);
   std::unordered_map<std::string, Visits> out;
   for (;;) {
     auto row = stmt->step();
@@ -211,7 +218,7 @@ void append_row(std::string& out, const models::SessionRecord& s, bool detailed,
 tl::expected<std::string, std::string> read_history(Database& db, const std::optional<std::string>& detail_since) {
   auto sessions = get_all_sessions(db, std::nullopt, std::nullopt);
   if (!sessions) return fail(sessions.error());
-  auto visits = read_visits(db);
+  auto visits = read_visits(db, detail_since);
   if (!visits) return fail(visits.error());
   auto calibrations = read_calibrations(db, detail_since);
   if (!calibrations) return fail(calibrations.error());

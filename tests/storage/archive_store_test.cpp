@@ -403,6 +403,24 @@ TEST_F(ArchiveStore, HistoryLeavesOutTheDetailsOfSessionsBeforeTheShownDays) {
   EXPECT_EQ(Json::parse(*all)["calibrations"].size(), 2u);
 }
 
+// Only the shown days' counters are read at all: a row of an older session that
+// cannot be read fails the whole read, but not one from a later day.
+TEST_F(ArchiveStore, HistoryReadsNoCountersOfSessionsBeforeTheDetailDay) {
+  fill(source);
+  source.exec("INSERT OR REPLACE INTO session_telemetry_stats (session_id, app_usage) VALUES ('s3', X'00')");
+  auto db = source.app_state.lock();
+  auto all = storage::read_history(**db);
+  ASSERT_FALSE(all.has_value());
+  EXPECT_EQ(all.error().rfind("Failed to read telemetry stats row: ", 0), 0u) << all.error();
+  auto recent = storage::read_history(**db, "2025-03-01");
+  ASSERT_TRUE(recent.has_value()) << recent.error();
+  const Json sessions = Json::parse(*recent)["sessions"];
+  ASSERT_EQ(sessions.size(), 3u);
+  EXPECT_EQ(sessions[1][0], "s1");
+  EXPECT_EQ(sessions[1][11], Json::parse(R"({"Slack": 2, "Steam": 1})"));
+  EXPECT_EQ(sessions[2][11], nullptr);
+}
+
 // The rows are written as text without a document; read back they must be the
 // projection of exactly what "get_all_sessions" answers, awkward texts included.
 TEST_F(ArchiveStore, HistoryRowsAreTheStoredSessionsProjected) {
