@@ -216,7 +216,7 @@ void append_row(std::string& out, const models::SessionRecord& s, bool detailed,
 }  // namespace
 
 tl::expected<std::string, std::string> read_history(Database& db, const std::optional<std::string>& detail_since) {
-  auto sessions = get_all_sessions(db, std::nullopt, std::nullopt);
+  auto sessions = get_sessions_listed_since(db, detail_since);
   if (!sessions) return fail(sessions.error());
   auto visits = read_visits(db, detail_since);
   if (!visits) return fail(visits.error());

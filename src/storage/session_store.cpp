@@ -23,7 +23,7 @@ std::vector<T> list_column(const RowReader& row, int column) {
   return models::list_from_text<T>(row.text_view(column));
 }
 
-SessionRecord read_session(const Statement& stmt) {
+SessionRecord read_session(const Statement& stmt, const std::optional<std::string>& lists_since = std::nullopt) {
   RowReader row(stmt);
   SessionRecord s;
   s.session_id = row.text(0);
@@ -40,12 +40,29 @@ SessionRecord read_session(const Statement& stmt) {
   s.interventions_used = row.int32(11);
   if (auto reason = row.optional_text(12)) s.end_reason = models::end_reason_from_column(*reason);
   s.end_sub_reason = row.optional_text(13);
+  if (lists_since && s.started_at < *lists_since) return s;
   s.timeline_blocks = list_column<models::TimelineBlock>(row, 14);
   s.distraction_events = list_column<models::DistractionEvent>(row, 15);
   s.intervention_events = list_column<models::InterventionEvent>(row, 16);
   s.whitelisted_apps = list_column<models::WhitelistedApp>(row, 17);
   s.whitelisted_tabs = list_column<models::WhitelistedTab>(row, 18);
   return s;
+}
+
+tl::expected<std::vector<SessionRecord>, std::string> read_sessions(Statement& stmt,
+                                                                   const std::optional<std::string>& lists_since) {
+  std::vector<SessionRecord> sessions;
+  for (;;) {
+    auto row = stmt.step();
+    if (!row) return fail("Failed to query sessions: " + row.error());
+    if (!*row) break;
+    try {
+      sessions.push_back(read_session(stmt, lists_since));
+    } catch (const RowError& e) {
+      return fail(std::string("Failed to read session row: ") + e.what());
+    }
+  }
+  return sessions;
 }
 
 template <class E>
@@ -134,19 +151,14 @@ tl::expected<std::vector<SessionRecord>, std::string> get_all_sessions(Database&
   auto stmt = db.prepare(sql);
   if (!stmt) return fail("Failed to prepare statement: " + stmt.error());
   if (ranged) stmt->bind(1, *start_date).bind(2, *end_date);
+  return read_sessions(*stmt, std::nullopt);
+}
 
-  std::vector<SessionRecord> sessions;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) return fail("Failed to query sessions: " + row.error());
-    if (!*row) break;
-    try {
-      sessions.push_back(read_session(*stmt));
-    } catch (const RowError& e) {
-      return fail(std::string("Failed to read session row: ") + e.what());
-    }
-  }
-  return sessions;
+tl::expected<std::vector<SessionRecord>, std::string> get_sessions_listed_since(
+    Database& db, const std::optional<std::string>& lists_since) {
+  auto stmt = db.prepare(std::string("SELECT ") + kColumns + " FROM sessions ORDER BY started_at DESC");
+  if (!stmt) return fail("Failed to prepare statement: " + stmt.error());
+  return read_sessions(*stmt, lists_since);
 }
 
 Status delete_all_sessions(Database& db) {

@@ -403,21 +403,35 @@ TEST_F(ArchiveStore, HistoryLeavesOutTheDetailsOfSessionsBeforeTheShownDays) {
   EXPECT_EQ(Json::parse(*all)["calibrations"].size(), 2u);
 }
 
-// Only the shown days' counters are read at all: a row of an older session that
-// cannot be read fails the whole read, but not one from a later day.
-TEST_F(ArchiveStore, HistoryReadsNoCountersOfSessionsBeforeTheDetailDay) {
+// Of a session before the detail day only what the list shows is read: its lists
+// and counters are not decoded at all, so even unreadable ones (which fail a
+// whole read) cost nothing, while those of later days are read as ever.
+TEST_F(ArchiveStore, HistoryDecodesNoListsOrCountersOfSessionsBeforeTheDetailDay) {
   fill(source);
+  auto read = [&](std::optional<std::string> since) {
+    auto db = source.app_state.lock();
+    return storage::read_history(**db, since);
+  };
+  source.exec("UPDATE sessions SET timeline_blocks = X'00' WHERE id = 's3'");
   source.exec("INSERT OR REPLACE INTO session_telemetry_stats (session_id, app_usage) VALUES ('s3', X'00')");
-  auto db = source.app_state.lock();
-  auto all = storage::read_history(**db);
+  auto all = read(std::nullopt);
+  ASSERT_FALSE(all.has_value());
+  EXPECT_EQ(all.error().rfind("Failed to read session row: ", 0), 0u) << all.error();
+  source.exec("UPDATE sessions SET timeline_blocks = '[]' WHERE id = 's3'");
+  all = read(std::nullopt);
   ASSERT_FALSE(all.has_value());
   EXPECT_EQ(all.error().rfind("Failed to read telemetry stats row: ", 0), 0u) << all.error();
-  auto recent = storage::read_history(**db, "2025-03-01");
+
+  source.exec("UPDATE sessions SET timeline_blocks = X'00' WHERE id = 's3'");
+  auto recent = read("2025-03-01");
   ASSERT_TRUE(recent.has_value()) << recent.error();
   const Json sessions = Json::parse(*recent)["sessions"];
   ASSERT_EQ(sessions.size(), 3u);
   EXPECT_EQ(sessions[1][0], "s1");
   EXPECT_EQ(sessions[1][11], Json::parse(R"({"Slack": 2, "Steam": 1})"));
+  EXPECT_NE(sessions[1][7], Json::array());
+  EXPECT_EQ(sessions[2][0], "s3");
+  EXPECT_EQ(sessions[2][7], Json::array());
   EXPECT_EQ(sessions[2][11], nullptr);
 }
 
