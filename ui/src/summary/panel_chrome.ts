@@ -27,9 +27,11 @@ export function card(frame: { width: number; maxHeight: number }, accent: Accent
     background: surface.panel,
     border: `1px solid ${surface.cardBorder}`,
     borderRadius: radii.panel,
-    boxShadow: `0 20px 50px ${surface.backdrop}, 0 0 0 1px ${a.soft}, 0 0 40px ${a.soft}`,
-    backdropFilter: 'blur(18px)',
-    WebkitBackdropFilter: 'blur(18px)',
+    // A ring without blur. WebKit draws here without GPU compositing, and blurred shadows
+    // around a card this large cost about 25 ms on every full paint (measured on the
+    // history panel). The backdrop blur went with them: behind the card there is only
+    // the window's own transparent ground to blur.
+    boxShadow: `0 0 0 1px ${a.soft}`,
     color: surface.text,
     fontFamily: fonts.body,
     overflow: 'hidden',
