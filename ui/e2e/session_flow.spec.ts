@@ -100,7 +100,8 @@ test('a first day: calibration opens by itself, a Flow session meets a delay gat
   await expect(gate).toBeVisible({ timeout: 10_000 });
   await expect(gate).toContainText('Steam');
   await expect(gate).toContainText('Flow Mode Protection');
-  expect(Number(await screens.score.textContent())).toBeLessThan(before);
+  // The bar draws a new score on its animations' next beat, up to 200 ms after the change.
+  await expect.poll(async () => Number(await screens.score.textContent())).toBeLessThan(before);
   const seconds = Number(await gate.getByTestId('gate-seconds').textContent());
   expect(seconds).toBeGreaterThan(1);
   await screens.shoot('07-delay-gate', 'intervention');
