@@ -16,20 +16,11 @@ import {
 } from './controller_state';
 import type { ControllerApi, ControllerDeps, ControllerView } from './controller_types';
 import type { Clock, Logger, Scheduler, TimerHandle, Unsubscribe } from '../ports';
+import { startSecondTicker, type StopTicker } from '../ports/second_ticker';
 import type { BadgeDefinitionLike } from './records';
 import { SessionManager } from './session_manager';
 import { SessionTimer } from './session_timer';
 import { windowSizeFor } from './window_sizing';
-
-const SECOND = 1000;
-/**
- * The most seconds the session loop makes up at once. A page starved of CPU fires its
- * one-second interval late, and the browser schedules the next one from the late firing,
- * so the delays add up (minutes per hour on a loaded machine); the loop counts the seconds
- * the clock says have passed instead. A longer gap is a suspended machine or a clock that
- * was set, not a stall: it counts as one second, as it did before, and the count starts anew.
- */
-const MAX_CATCH_UP_SECONDS = 60;
 
 /**
  * The controller's plumbing: its state and companions, grouped changes with one sizing
@@ -56,10 +47,7 @@ export abstract class ControllerBase<Badge extends BadgeDefinitionLike = BadgeDe
   private committed: ControllerState<Badge> | null = null;
   private companionsDirty = false;
   protected unsubscribeTelemetry: Unsubscribe | null = null;
-  protected sessionLoop: TimerHandle | null = null;
-  // When the session loop's count started, and the seconds it has counted since.
-  private loopStart = 0;
-  private loopSeconds = 0;
+  protected sessionLoop: StopTicker | null = null;
   protected streakLoop: TimerHandle | null = null;
   protected celebrationTimeout: TimerHandle | null = null;
   private resizeChain: Promise<unknown> = Promise.resolve();
@@ -330,30 +318,21 @@ export abstract class ControllerBase<Badge extends BadgeDefinitionLike = BadgeDe
     }
   }
 
+  /** Each firing counts the seconds the clock says have passed, however late it comes. */
   protected startSessionLoop(): void {
     if (this.sessionLoop !== null) return;
-    this.loopStart = this.clock.now();
-    this.loopSeconds = 0;
-    this.sessionLoop = this.scheduler.setInterval(() => this.onSessionLoop(), SECOND);
-  }
-
-  /** Each firing counts at least one second, and as many more as the firings fell behind. */
-  private onSessionLoop(): void {
-    const passed = Math.floor((this.clock.now() - this.loopStart) / SECOND);
-    let due = Math.max(1, passed - this.loopSeconds);
-    if (due > MAX_CATCH_UP_SECONDS || passed < this.loopSeconds - 1) {
-      this.loopStart = this.clock.now();
-      this.loopSeconds = 0;
-      due = 1;
-    } else {
-      this.loopSeconds += due;
-    }
-    for (let i = 0; i < due && this.sessionLoop !== null; i++) this.secondTick();
+    this.sessionLoop = startSecondTicker(
+      (due) => {
+        for (let i = 0; i < due && this.sessionLoop !== null; i++) this.secondTick();
+      },
+      this.clock,
+      this.scheduler,
+    );
   }
 
   protected stopSessionLoop(): void {
     if (this.sessionLoop === null) return;
-    this.scheduler.clearInterval(this.sessionLoop);
+    this.sessionLoop();
     this.sessionLoop = null;
   }
 

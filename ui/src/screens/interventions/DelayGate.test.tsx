@@ -69,6 +69,22 @@ describe('DelayGate', () => {
     expect(onProceed).toHaveBeenCalledTimes(1);
   });
 
+  it('keeps to the clock when its firings come late, and proceeds once when a stall outlasts it', () => {
+    const { onProceed } = open();
+    tick();
+    expect(seconds()).toBe(9);
+    // The page gets no CPU for 4 s; the late firing counts them all.
+    vi.setSystemTime(Date.now() + 4000);
+    tick();
+    expect(seconds()).toBe(4);
+    vi.setSystemTime(Date.now() + 20_000);
+    tick();
+    expect(onProceed).toHaveBeenCalledTimes(1);
+    expect(seconds()).toBe(0);
+    tick(5);
+    expect(onProceed).toHaveBeenCalledTimes(1);
+  });
+
   it('draws the bar as the share of the delay still to wait', () => {
     open({ delaySeconds: 20 });
     tick(5);

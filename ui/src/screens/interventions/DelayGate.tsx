@@ -1,5 +1,7 @@
 import { useEffect, useId, useLayoutEffect, useRef, useState } from 'react';
 import type { DelayGateState } from '../../controller/controller_state';
+import { browserScheduler, systemClock } from '../../ports';
+import { startSecondTicker } from '../../ports/second_ticker';
 import { accents, surface } from '../../theme/tokens';
 import { GRID_BEAT_CLASS, useGridAligned } from '../hud/ambient_grid';
 import { bonusNote, gateBarFraction, gateScheme, gateTick, shownCategory } from './gate_rules';
@@ -53,16 +55,22 @@ export function DelayGate({ gate, bonusPoints, onReturn, onProceed }: DelayGateP
     if (!gate.isOpen) return;
     let remaining = counted;
     if (!(remaining > 0)) return;
-    const timer = setInterval(() => {
-      const next = gateTick(remaining);
-      remaining = next.secondsLeft;
-      setCount((c) => (c.run === run ? { ...c, left: next.secondsLeft } : c));
-      if (next.proceed) {
-        clearInterval(timer);
-        proceed.current();
-      }
-    }, 1000);
-    return () => clearInterval(timer);
+    // Seconds counted by the clock: a gate on a busy machine still lasts its delay.
+    const stop = startSecondTicker(
+      (due) => {
+        let next = gateTick(remaining);
+        for (let i = 1; i < due && !next.proceed; i++) next = gateTick(next.secondsLeft);
+        remaining = next.secondsLeft;
+        setCount((c) => (c.run === run ? { ...c, left: next.secondsLeft } : c));
+        if (next.proceed) {
+          stop();
+          proceed.current();
+        }
+      },
+      systemClock,
+      browserScheduler,
+    );
+    return stop;
     // `counted` is read only when a run starts; its own updates must not restart the interval.
   }, [gate.isOpen, run]);
 

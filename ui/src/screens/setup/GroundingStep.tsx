@@ -1,4 +1,6 @@
 import { useEffect, useId, useState } from 'react';
+import { browserScheduler, systemClock } from '../../ports';
+import { startSecondTicker } from '../../ports/second_ticker';
 import { surface } from '../../theme/tokens';
 import { Dropdown } from '../common/Dropdown';
 import type { DropdownOption } from '../common/Dropdown';
@@ -32,8 +34,7 @@ export function GroundingStep(props: GroundingStepProps) {
 
   useEffect(() => {
     if (!counting) return;
-    const handle = setInterval(() => setSecondsLeft((left) => Math.max(0, left - 1)), 1000);
-    return () => clearInterval(handle);
+    return startSecondTicker((due) => setSecondsLeft((left) => Math.max(0, left - due)), systemClock, browserScheduler);
   }, [counting]);
 
   const total = minutes * 60;

@@ -352,7 +352,11 @@ describe('completion', FLOW, () => {
     expect(screen.getByText('Are you ready to start or do you need more time?')).toBeTruthy();
     click('More Time');
     expect(screen.getByText('1:00')).toBeTruthy();
-    await advance(30_000);
+    // A page starved of CPU for 10 s: the late second counts them too.
+    vi.setSystemTime(Date.now() + 10_000);
+    await advance(1000);
+    expect(screen.getByText('0:49')).toBeTruthy();
+    await advance(19_000);
     expect(screen.getByText('0:30')).toBeTruthy();
     expect(ring().getAttribute('aria-valuenow')).toBe('50');
     click('Start Now');
