@@ -134,11 +134,38 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   std::fflush(stdout);
 }
 
+// The page runs for days in one web process. By default WebKit weighs that
+// process's memory against the machine's whole RAM, so it keeps whatever its
+// caches and allocator have gathered. It counts the process's anonymous dirty
+// memory: 18 MB when the page has loaded, 28-36 MB with a session running and
+// more with the history open. With the conservative line below that, the
+// process gives back what it can spare at each of WebKit's polls (caches, free
+// allocator pages); the strict line is reached only by large panels. In
+// bench/screens_bench.py this saved 5-7 MB of PSS once every panel had been
+// opened, 9-13 MB half a minute later, at no CPU cost the runs could tell
+// apart from noise. The process is never killed (no kill threshold).
+constexpr guint kWebProcessMemoryLimitMb = 64;
+constexpr double kConservativeThreshold = 0.4;  // ~26 MB
+constexpr double kStrictThreshold = 0.7;        // ~45 MB
+
+WebKitMemoryPressureSettings* web_process_memory_pressure() {
+  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(settings, kWebProcessMemoryLimitMb);
+  webkit_memory_pressure_settings_set_conservative_threshold(settings, kConservativeThreshold);
+  webkit_memory_pressure_settings_set_strict_threshold(settings, kStrictThreshold);
+  return settings;
+}
+
 WebKitWebContext* create_web_context() {
   // Everything the program keeps lives in its own database; the page keeps
   // nothing in web storage, so the engine writes nothing to disk either.
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  WebKitMemoryPressureSettings* pressure = web_process_memory_pressure();
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT,
+                                                  "website-data-manager", data,
+                                                  "memory-pressure-settings", pressure,
+                                                  nullptr));
+  webkit_memory_pressure_settings_free(pressure);
   g_object_unref(data);
   webkit_web_context_set_sandbox_enabled(context, TRUE);
   // One local page and no browsing: page and memory caches would only cost memory.
