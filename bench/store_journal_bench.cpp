@@ -1,17 +1,26 @@
 // Save and badge-evaluation latency on the store as the program opens it, in
-// the journal it used before (SQLite's rollback journal, synchronous=FULL)
-// and in the write-ahead log it uses now (synchronous=FULL as well). Every
-// command runs on the GTK main thread, so these are the page's stalls.
+// the journal it used first (SQLite's rollback journal, synchronous=FULL), in
+// the write-ahead log deleted at every close, as SQLite does by default, and
+// in the log the program keeps between runs and writes over in place
+// (synchronous=FULL throughout). Every command runs on the GTK main thread, so
+// these are the page's stalls.
 //
-// Each round opens fresh stores of both modes in the system's temporary
-// directory and alternates single commands between them; the machine's load
-// average is printed beside each round. No sample is dropped. The program's
-// own log lines (badge unlocks) are kept off the table. Beside them, in the
-// same loop, the disk's floor: one 4 KB overwrite of a file in the same
-// directory and its fdatasync, which a durable commit cannot undercut.
+// Each round follows one store per mode, in its own directory in the system's
+// temporary directory, through two runs of the program: the first run fills a
+// year of badges and streaks and saves SAVES sessions; the store is closed and
+// opened again as at the next start (that open is timed), then EVALUATIONS
+// badge evaluations and SAVES more saves run. Single commands alternate
+// between the modes, so that a burst of load from elsewhere falls on all of
+// them alike; the machine's load average is printed beside each round. No
+// sample is dropped. The program's own log lines (badge unlocks) are kept off
+// the table. Beside them, in the same loop, the disk's floor: one 4 KB
+// overwrite of a file in the same directory and its fdatasync, which a durable
+// commit cannot undercut. Evaluations on fresh stores (the first session ever)
+// are timed apart.
 //
 //   store_journal_bench [ROUNDS=3] [SAVES=1000] [EVALUATIONS=60]
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,8 +53,12 @@ using Clock = std::chrono::steady_clock;
 struct Mode {
   const char* name;
   bool wal;
+  bool keep_log;
 };
-constexpr Mode kModes[] = {{"rollback journal (before)", false}, {"write-ahead log (now)", true}};
+constexpr std::size_t kModeCount = 3;
+constexpr Mode kModes[kModeCount] = {{"rollback journal (first)", false, false},
+                                     {"log deleted at close (before)", true, false},
+                                     {"log kept between runs (now)", true, true}};
 
 double ms_since(Clock::time_point begin) {
   return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
@@ -68,9 +81,23 @@ void check(const quorvin::Result& result, const char* what) {
   if (!result) throw std::runtime_error(std::string(what) + ": " + result.error());
 }
 
-std::unique_ptr<TestContext> program_store(const Mode& mode) {
-  auto t = std::make_unique<TestContext>(quorvin::testing::program_store());
-  if (!mode.wal) t->exec("PRAGMA journal_mode = DELETE");
+// The store opened as the program opens it, then taken back to the older
+// journal. The log is let go first: SQLite opens a store in WAL mode again
+// whenever it finds a log file beside it.
+std::unique_ptr<TestContext> program_store(const Mode& mode, const std::filesystem::path& dir) {
+  auto t = std::make_unique<TestContext>(quorvin::testing::program_store(dir));
+  if (!mode.keep_log) {
+    auto db = t->app_state.lock();
+    int keep = 0;
+    if (!db || sqlite3_file_control((*db)->handle(), "main", SQLITE_FCNTL_PERSIST_WAL, &keep) != SQLITE_OK) {
+      throw std::runtime_error("cannot make the log go at close");
+    }
+    if (!mode.wal) {
+      auto stmt = (*db)->prepare("PRAGMA journal_mode = DELETE;");
+      auto row = stmt ? stmt->step() : tl::unexpected<std::string>(stmt.error());
+      if (!row || !*row || stmt->text(0) != "delete") throw std::runtime_error("cannot return to the rollback journal");
+    }
+  }
   quorvin::commands::register_data_commands(t->registry, t->context);
   quorvin::commands::register_badge_commands(t->registry, t->context);
   return t;
@@ -108,60 +135,79 @@ class SyncFloor {
 };
 
 struct Figures {
-  std::vector<double> saves;
-  std::vector<double> fresh_evaluations;
+  std::vector<double> first_saves;
+  std::vector<double> later_saves;
   std::vector<double> evaluations;
+  std::vector<double> fresh_evaluations;
+  double open_ms = 0;
   double commits_per_evaluation = 0;
 };
 
-// One round: the two modes' stores side by side, every single save and
-// evaluation alternating between them, so that a burst of load from
-// elsewhere falls on both alike.
-std::array<Figures, 2> measure_round(int round, int saves, int evaluations, std::vector<double>& floor) {
-  std::array<Figures, 2> out;
-  auto order = [round](int i, int k) { return (round + i + k) % 2; };
-  {
-    std::array<std::unique_ptr<TestContext>, 2> stores{program_store(kModes[0]), program_store(kModes[1])};
-    SyncFloor sync_floor;
+// One round: the modes' stores side by side, every single command
+// alternating between them in an order that turns with the round and the
+// command's index.
+std::array<Figures, kModeCount> measure_round(int round, int saves, int evaluations, std::vector<double>& floor) {
+  std::array<Figures, kModeCount> out;
+  auto order = [round](int i, int k) { return static_cast<std::size_t>(round + i + k) % kModeCount; };
+  std::array<quorvin::testing::TempDir, kModeCount> dirs;
+  std::array<std::unique_ptr<TestContext>, kModeCount> stores;
+  SyncFloor sync_floor;
+  auto save_all = [&](int from, std::vector<double> Figures::*into) {
     for (int i = 0; i < saves; ++i) {
-      const Json args = {{"session", quorvin::bench::heavy_session(i)}};
+      const Json args = {{"session", quorvin::bench::heavy_session(from + i)}};
       floor.push_back(sync_floor.sample_ms());
-      for (int k = 0; k < 2; ++k) {
-        const int m = order(i, k);
+      for (std::size_t k = 0; k < kModeCount; ++k) {
+        const std::size_t m = order(i, static_cast<int>(k));
         const auto begin = Clock::now();
         check(stores[m]->invoke("save_session", args), "save_session");
-        out[m].saves.push_back(ms_since(begin));
+        (out[m].*into).push_back(ms_since(begin));
       }
     }
-  }
-  for (int i = 0; i < 5; ++i) {
-    for (int k = 0; k < 2; ++k) {
-      const int m = order(i, k);
-      auto t = program_store(kModes[m]);
-      const auto begin = Clock::now();
-      check(t->invoke("evaluate_badges_for_session", quorvin::bench::session_stats()), "evaluate (fresh)");
-      out[m].fresh_evaluations.push_back(ms_since(begin));
-    }
-  }
-  std::array<std::unique_ptr<TestContext>, 2> stores{program_store(kModes[0]), program_store(kModes[1])};
-  std::array<std::int64_t, 2> before{};
-  for (int m = 0; m < 2; ++m) {
+  };
+
+  // The first run: a year of badges and streaks, then a day's worth of saves and more.
+  for (std::size_t m = 0; m < kModeCount; ++m) {
+    stores[m] = program_store(kModes[m], dirs[m].path());
     quorvin::bench::fill_year(*stores[m]);
-    stores[m]->set_local_time("2025-03-01T18:00:00");
-    before[m] = quorvin::bench::commits(*stores[m]);
   }
+  save_all(0, &Figures::first_saves);
+
+  // The next start.
+  for (std::size_t k = 0; k < kModeCount; ++k) {
+    const std::size_t m = order(0, static_cast<int>(k));
+    stores[m].reset();
+    const auto begin = Clock::now();
+    stores[m] = program_store(kModes[m], dirs[m].path());
+    out[m].open_ms = ms_since(begin);
+    stores[m]->set_local_time("2025-03-01T18:00:00");
+  }
+  std::array<std::int64_t, kModeCount> before{};
+  for (std::size_t m = 0; m < kModeCount; ++m) before[m] = quorvin::bench::commits(*stores[m]);
   for (int i = 0; i < evaluations; ++i) {
-    for (int k = 0; k < 2; ++k) {
-      const int m = order(i, k);
+    for (std::size_t k = 0; k < kModeCount; ++k) {
+      const std::size_t m = order(i, static_cast<int>(k));
       const auto begin = Clock::now();
       check(stores[m]->invoke("evaluate_badges_for_session", quorvin::bench::session_stats()), "evaluate");
       out[m].evaluations.push_back(ms_since(begin));
       stores[m]->clock.advance_ms(24LL * 60 * 60 * 1000);  // tomorrow's session
     }
   }
-  for (int m = 0; m < 2; ++m) {
+  for (std::size_t m = 0; m < kModeCount; ++m) {
     out[m].commits_per_evaluation =
         static_cast<double>(quorvin::bench::commits(*stores[m]) - before[m]) / static_cast<double>(evaluations);
+  }
+  save_all(saves, &Figures::later_saves);
+  for (auto& store : stores) store.reset();
+
+  for (int i = 0; i < 5; ++i) {
+    for (std::size_t k = 0; k < kModeCount; ++k) {
+      const std::size_t m = order(i, static_cast<int>(k));
+      quorvin::testing::TempDir dir;
+      auto t = program_store(kModes[m], dir.path());
+      const auto begin = Clock::now();
+      check(t->invoke("evaluate_badges_for_session", quorvin::bench::session_stats()), "evaluate (fresh)");
+      out[m].fresh_evaluations.push_back(ms_since(begin));
+    }
   }
   return out;
 }
@@ -169,7 +215,7 @@ std::array<Figures, 2> measure_round(int round, int saves, int evaluations, std:
 void print_summary(const char* what, const std::map<std::string, std::vector<double>>& by_mode) {
   for (const Mode& mode : kModes) {
     const auto& values = by_mode.at(mode.name);
-    std::printf("  %-26s %-28s min %7.3f ms  median %7.3f ms  (%zu rounds)\n", what, mode.name,
+    std::printf("  %-26s %-30s min %7.3f  median %7.3f  (%zu rounds)\n", what, mode.name,
                 *std::min_element(values.begin(), values.end()), percentile(values, 0.5), values.size());
   }
 }
@@ -184,12 +230,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s [ROUNDS>=1] [SAVES>=1] [EVALUATIONS>=1]\n", argv[0]);
     return 2;
   }
-  std::printf("%d rounds; per mode and round: %d saves of a ~2 KB session, 5 evaluations on fresh stores, "
-              "%d on a store of a year\n",
-              rounds, saves, evaluations);
-  std::printf("%-5s %-26s %10s %10s %12s %12s %8s  %s\n", "round", "mode", "save med", "save p99", "eval fresh",
-              "eval med", "commits", "load (1, 5 min)");
-  std::map<std::string, std::vector<double>> save_median, save_p99, eval_median, eval_fresh;
+  std::printf("%d rounds; per mode and round: a store of a year, %d saves of a ~2 KB session, then at the next start "
+              "%d evaluations and %d saves more; 5 evaluations on fresh stores\n",
+              rounds, saves, evaluations, saves);
+  std::printf("%-5s %-30s %17s %17s %9s %9s %10s %8s  %s\n", "round", "mode", "1st run save med/p99",
+              "next run save med/p99", "open", "eval med", "eval fresh", "commits", "load (1, 5 min)");
+  std::map<std::string, std::vector<double>> first_median, first_p99, later_median, later_p99, opens, eval_median,
+      eval_fresh;
   std::vector<double> floor_median, floor_p99;
   std::ostringstream quiet;
   try {
@@ -200,18 +247,22 @@ int main(int argc, char** argv) {
       std::cout.rdbuf(console);
       floor_median.push_back(percentile(floor, 0.5));
       floor_p99.push_back(percentile(floor, 0.99));
-      std::printf("%-5d %-26s %7.3f ms %7.3f ms\n", round + 1, "disk floor (4 KB fdatasync)", floor_median.back(),
+      std::printf("%-5d %-30s %7.3f / %6.3f\n", round + 1, "disk floor (4 KB fdatasync)", floor_median.back(),
                   floor_p99.back());
-      for (int m = 0; m < 2; ++m) {
-        const Mode& mode = kModes[m];
+      for (std::size_t m = 0; m < kModeCount; ++m) {
+        const std::string name = kModes[m].name;
         const Figures& f = figures[m];
-        save_median[mode.name].push_back(percentile(f.saves, 0.5));
-        save_p99[mode.name].push_back(percentile(f.saves, 0.99));
-        eval_median[mode.name].push_back(percentile(f.evaluations, 0.5));
-        eval_fresh[mode.name].push_back(percentile(f.fresh_evaluations, 0.5));
-        std::printf("%-5d %-26s %7.3f ms %7.3f ms %9.3f ms %9.3f ms %8.1f  %s\n", round + 1, mode.name,
-                    save_median[mode.name].back(), save_p99[mode.name].back(), eval_fresh[mode.name].back(),
-                    eval_median[mode.name].back(), f.commits_per_evaluation, load_average().c_str());
+        first_median[name].push_back(percentile(f.first_saves, 0.5));
+        first_p99[name].push_back(percentile(f.first_saves, 0.99));
+        later_median[name].push_back(percentile(f.later_saves, 0.5));
+        later_p99[name].push_back(percentile(f.later_saves, 0.99));
+        opens[name].push_back(f.open_ms);
+        eval_median[name].push_back(percentile(f.evaluations, 0.5));
+        eval_fresh[name].push_back(percentile(f.fresh_evaluations, 0.5));
+        std::printf("%-5d %-30s %7.3f / %6.3f   %7.3f / %6.3f   %6.2f ms %6.3f ms %7.3f ms %8.1f  %s\n", round + 1,
+                    name.c_str(), first_median[name].back(), first_p99[name].back(), later_median[name].back(),
+                    later_p99[name].back(), f.open_ms, eval_median[name].back(), eval_fresh[name].back(),
+                    f.commits_per_evaluation, load_average().c_str());
         std::fflush(stdout);
       }
     }
@@ -219,14 +270,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "store_journal_bench: %s\n", e.what());
     return 1;
   }
-  std::printf("\nover the rounds:\n");
-  print_summary("save, median", save_median);
-  print_summary("save, p99", save_p99);
+  std::printf("\nover the rounds (ms):\n");
+  print_summary("save, first run, median", first_median);
+  print_summary("save, first run, p99", first_p99);
+  print_summary("save, next run, median", later_median);
+  print_summary("save, next run, p99", later_p99);
+  print_summary("open at the next start", opens);
   print_summary("evaluation, median", eval_median);
   print_summary("evaluation, fresh store", eval_fresh);
-  std::printf("  %-26s %-28s min %7.3f ms  median %7.3f ms\n", "disk floor, median", "4 KB write + fdatasync",
+  std::printf("  %-26s %-30s min %7.3f  median %7.3f\n", "disk floor, median", "4 KB write + fdatasync",
               *std::min_element(floor_median.begin(), floor_median.end()), percentile(floor_median, 0.5));
-  std::printf("  %-26s %-28s min %7.3f ms  median %7.3f ms\n", "disk floor, p99", "4 KB write + fdatasync",
+  std::printf("  %-26s %-30s min %7.3f  median %7.3f\n", "disk floor, p99", "4 KB write + fdatasync",
               *std::min_element(floor_p99.begin(), floor_p99.end()), percentile(floor_p99, 0.5));
   return 0;
 }

@@ -24,7 +24,7 @@ std::string ascii_lower(std::string text) {
 
 std::string day_key(const Clock& clock) {
   LocalTime local = clock.local_now();
-  char buffer[32];
+  char buffer[48];  // room for any int the fields could hold
   std::snprintf(buffer, sizeof buffer, "sessions_%04d%02d%02d", local.year(), local.month(), local.day());
   return buffer;
 }

@@ -110,5 +110,57 @@ TEST(DatabaseJournal, AnAcknowledgedSaveSurvivesKillNine) {
   EXPECT_EQ(**stored, session("acknowledged"));
 }
 
+fs::path log_file(const TempDir& dir) { return dir.path() / (std::string(kDatabaseFile) + "-wal"); }
+
+// The log outlives a clean close, and the next run writes over it from its
+// start: a new file would be shorter after a few saves, and saves appended
+// after the last run's frames would make it longer.
+TEST(DatabaseJournal, TheLogIsKeptBetweenRunsAndWrittenOverInPlace) {
+  TempDir dir;
+  {
+    auto db = open_app_database(dir.path());
+    ASSERT_TRUE(db) << db.error();
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(storage::save_session(*db, session("first-run-" + std::to_string(i))));
+  }
+  ASSERT_TRUE(fs::exists(log_file(dir)));
+  const auto kept_size = fs::file_size(log_file(dir));
+  ASSERT_GT(kept_size, 0u);
+
+  auto db = open_app_database(dir.path());
+  ASSERT_TRUE(db) << db.error();
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(storage::save_session(*db, session("next-run-" + std::to_string(i))));
+  EXPECT_EQ(fs::file_size(log_file(dir)), kept_size);
+  for (const char* id : {"first-run-0", "first-run-39", "next-run-4"}) {
+    auto stored = storage::get_session(*db, id);
+    ASSERT_TRUE(stored && stored->has_value()) << id;
+  }
+}
+
+// One large write (an import, say) grows the log far beyond its usual size;
+// the next start empties it rather than keep that on the disk.
+TEST(DatabaseJournal, AnOversizedKeptLogIsEmptiedAtTheNextStart) {
+  TempDir dir;
+  {
+    auto db = open_app_database(dir.path());
+    ASSERT_TRUE(db) << db.error();
+    ASSERT_TRUE(db->exec("CREATE TABLE scratch (data BLOB);"));
+    ASSERT_TRUE(db->exec("BEGIN;"));
+    const int rows = static_cast<int>(storage::kKeptLogLimitBytes / 4096) + 256;
+    ASSERT_TRUE(db->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                         std::to_string(rows) + ") INSERT INTO scratch SELECT zeroblob(4000) FROM n;"));
+    ASSERT_TRUE(db->exec("COMMIT;"));
+  }
+  ASSERT_GT(fs::file_size(log_file(dir)), storage::kKeptLogLimitBytes);
+
+  auto db = open_app_database(dir.path());
+  ASSERT_TRUE(db) << db.error();
+  EXPECT_EQ(fs::file_size(log_file(dir)), 0u);
+  auto count = db->prepare("SELECT COUNT(*) FROM scratch;");
+  ASSERT_TRUE(count);
+  auto row = count->step();
+  ASSERT_TRUE(row && *row);
+  EXPECT_GT(count->int64(0), 4000);
+}
+
 }  // namespace
 }  // namespace quorvin
