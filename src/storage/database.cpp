@@ -246,6 +246,31 @@ std::int64_t Database::commits() const { return watch_ ? watch_->commits : 0; }
 
 bool Database::read_only() const { return sqlite3_db_readonly(db_, "main") == 1; }
 
+namespace {
+
+// SQLite deletes the log when the connection closes, so every start grows a
+// new one, and a commit that lengthens a file pays the file system's journal
+// on top of its fdatasync (0.37 against 0.20 ms for a 4 KB block on the
+// development machine). Kept, the log is written over in place.
+void keep_log_between_runs(Database& db) {
+  sqlite3* handle = db.handle();
+  int keep = 1;
+  if (sqlite3_file_control(handle, "main", SQLITE_FCNTL_PERSIST_WAL, &keep) != SQLITE_OK) return;
+  // Nothing of the last run waits in the log but what its closing checkpoint
+  // already copied back; copying it again here, where a stall costs nobody,
+  // lets the first save write over the log from its start instead of
+  // appending after those frames and then paying the checkpoint itself. A
+  // log that one large write (an import) left far beyond its usual size is
+  // cut back to nothing instead, so that it does not sit on the disk for good.
+  const char* file = sqlite3_db_filename(handle, "main");
+  std::error_code error;
+  const auto size = file && *file ? std::filesystem::file_size(std::string(file) + "-wal", error) : 0;
+  const bool oversized = !error && size > kKeptLogLimitBytes;
+  (void)db.exec(oversized ? "PRAGMA wal_checkpoint(TRUNCATE);" : "PRAGMA wal_checkpoint(PASSIVE);");
+}
+
+}  // namespace
+
 tl::expected<bool, std::string> use_durable_wal(Database& db) {
   // The pragma answers the journal mode now in force, which stays the old
   // one when the change is impossible; an error leaves it unchanged too.
@@ -268,23 +293,6 @@ tl::expected<bool, std::string> use_durable_wal(Database& db) {
   if (auto done = db.exec("PRAGMA synchronous = FULL;"); !done) return fail(done.error());
   if (wal) keep_log_between_runs(db);
   return wal;
-}
-
-void keep_log_between_runs(Database& db) {
-  sqlite3* handle = db.handle();
-  int keep = 1;
-  if (sqlite3_file_control(handle, "main", SQLITE_FCNTL_PERSIST_WAL, &keep) != SQLITE_OK) return;
-  // Nothing of the last run waits in the log but what its closing checkpoint
-  // already copied back; copying it again here, where a stall costs nobody,
-  // lets the first save write over the log from its start instead of
-  // appending after those frames and then paying the checkpoint itself. A
-  // log that one large write (an import) left far beyond its usual size is
-  // cut back to nothing instead, so that it does not sit on the disk for good.
-  const char* file = sqlite3_db_filename(handle, "main");
-  std::error_code error;
-  const auto size = file && *file ? std::filesystem::file_size(std::string(file) + "-wal", error) : 0;
-  const bool oversized = !error && size > kKeptLogLimitBytes;
-  (void)db.exec(oversized ? "PRAGMA wal_checkpoint(TRUNCATE);" : "PRAGMA wal_checkpoint(PASSIVE);");
 }
 
 }  // namespace quorvin::storage

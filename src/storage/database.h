@@ -113,18 +113,13 @@ std::string failure_text(sqlite3* db);
 // journal's several, and stays as durable. An existing file converts on its
 // first open. Where WAL cannot work (a file system without shared memory)
 // SQLite keeps the rollback journal; that is logged and is not an error.
+// The log file is kept between runs, so that commits write over it in place
+// rather than lengthen a new file after every start.
 // Returns whether the log is in use; fails only if the sync level cannot be set.
 tl::expected<bool, std::string> use_durable_wal(Database& db);
 
 // Above this size a log kept from the last run is emptied at start-up rather
 // than written over (SQLite's own checkpoints keep it near 4 MB).
 inline constexpr std::uintmax_t kKeptLogLimitBytes = 16u * 1024 * 1024;
-
-// SQLite deletes the log when the connection closes, so every start grows a
-// new one, and a commit that lengthens a file pays the file system's journal
-// on top of its fdatasync (0.37 against 0.20 ms for a 4 KB block on the
-// development machine). This keeps the log file between runs so that commits
-// write over it in place; use_durable_wal calls it once the log is in use.
-void keep_log_between_runs(Database& db);
 
 }  // namespace quorvin::storage
