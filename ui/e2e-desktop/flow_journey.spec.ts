@@ -17,8 +17,10 @@ async function bandwidth(q: Quorvin): Promise<number> {
 
 test('Flow: the delay gate counts down to zero, the user proceeds, and the penalty stands', async ({ desktop }) => {
   const [editor, game] = desktop.installApps([EDITOR, GAME]);
+  // The game's window opens only once the session runs with the editor in front: had it been
+  // open all along, the window manager could hand it the focus when the program's own window
+  // shrank back to the bar, and the monitor's first look would already count a distraction.
   await editor.open();
-  await game.open();
   await editor.activate();
   await waitFor('the editor in front', () => activeWindow() === editor.windowId);
 
@@ -33,6 +35,7 @@ test('Flow: the delay gate counts down to zero, the user proceeds, and the penal
   const before = await bandwidth(q);
 
   const from = q.mark();
+  await game.open();
   await game.activate();
   const gate = q.getByRole('dialog', { name: 'Delay Gate' });
   await gate.waitFor();
