@@ -264,7 +264,7 @@ void keep_log_between_runs(Database& db) {
   // cut back to nothing instead, so that it does not sit on the disk for good.
   const char* file = sqlite3_db_filename(handle, "main");
   std::error_code error;
-  const auto size = file && *file ? std::filesystem::file_size(std::string(file) + "-wal", error) : 0;
+  const auto size = file && *file ? std::filesystem::file_size(sqlite3_filename_wal(file), error) : 0;
   const bool oversized = !error && size > kKeptLogLimitBytes;
   (void)db.exec(oversized ? "PRAGMA wal_checkpoint(TRUNCATE);" : "PRAGMA wal_checkpoint(PASSIVE);");
 }

@@ -35,6 +35,8 @@ models::SessionRecord session(const std::string& id) {
   return s;
 }
 
+fs::path log_file(const TempDir& dir) { return dir.path() / (std::string(kDatabaseFile) + "-wal"); }
+
 TEST(DatabaseJournal, TheProgramsStoreUsesAWriteAheadLogSyncedOnEveryCommit) {
   TempDir dir;
   auto db = open_app_database(dir.path());
@@ -98,9 +100,8 @@ TEST(DatabaseJournal, AnAcknowledgedSaveSurvivesKillNine) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
 
-  const fs::path wal_file = dir.path() / (std::string(kDatabaseFile) + "-wal");
-  ASSERT_TRUE(fs::exists(wal_file));
-  EXPECT_GT(fs::file_size(wal_file), 0u);
+  ASSERT_TRUE(fs::exists(log_file(dir)));
+  EXPECT_GT(fs::file_size(log_file(dir)), 0u);
 
   auto db = open_app_database(dir.path());
   ASSERT_TRUE(db) << db.error();
@@ -109,8 +110,6 @@ TEST(DatabaseJournal, AnAcknowledgedSaveSurvivesKillNine) {
   ASSERT_TRUE(stored->has_value());
   EXPECT_EQ(**stored, session("acknowledged"));
 }
-
-fs::path log_file(const TempDir& dir) { return dir.path() / (std::string(kDatabaseFile) + "-wal"); }
 
 // The log outlives a clean close, and the next run writes over it from its
 // start: a new file would be shorter after a few saves, and saves appended
