@@ -2,8 +2,10 @@
 // the journal it used first (SQLite's rollback journal, synchronous=FULL), in
 // the write-ahead log deleted at every close, as SQLite does by default, and
 // in the log the program keeps between runs and writes over in place
-// (synchronous=FULL throughout). Every command runs on the GTK main thread, so
-// these are the page's stalls.
+// (synchronous=FULL throughout), that last with its statements prepared afresh
+// at every use, as the store did, and kept prepared between uses, as it does
+// now. Every command runs on the GTK main thread, so these are the page's
+// stalls.
 //
 // Each round follows one store per mode, in its own directory in the system's
 // temporary directory, through two runs of the program: the first run fills a
@@ -54,11 +56,13 @@ struct Mode {
   const char* name;
   bool wal;
   bool keep_log;
+  bool keep_statements;
 };
-constexpr std::size_t kModeCount = 3;
-constexpr Mode kModes[kModeCount] = {{"rollback journal (first)", false, false},
-                                     {"log deleted at close (before)", true, false},
-                                     {"log kept between runs (now)", true, true}};
+constexpr std::size_t kModeCount = 4;
+constexpr Mode kModes[kModeCount] = {{"rollback journal (first)", false, false, false},
+                                     {"log deleted at close", true, false, false},
+                                     {"log kept, statements prepared per use", true, true, false},
+                                     {"log kept, statements kept (now)", true, true, true}};
 
 double ms_since(Clock::time_point begin) {
   return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
@@ -86,6 +90,11 @@ void check(const quorvin::Result& result, const char* what) {
 // whenever it finds a log file beside it.
 std::unique_ptr<TestContext> program_store(const Mode& mode, const std::filesystem::path& dir) {
   auto t = std::make_unique<TestContext>(quorvin::testing::program_store(dir));
+  if (!mode.keep_statements) {
+    auto db = t->app_state.lock();
+    if (!db) throw std::runtime_error("cannot take the store's lock");
+    (*db)->set_statement_cache_limit(0);
+  }
   if (!mode.keep_log) {
     auto db = t->app_state.lock();
     int keep = 0;
@@ -215,7 +224,7 @@ std::array<Figures, kModeCount> measure_round(int round, int saves, int evaluati
 void print_summary(const char* what, const std::map<std::string, std::vector<double>>& by_mode) {
   for (const Mode& mode : kModes) {
     const auto& values = by_mode.at(mode.name);
-    std::printf("  %-26s %-30s min %7.3f  median %7.3f  (%zu rounds)\n", what, mode.name,
+    std::printf("  %-26s %-38s min %7.3f  median %7.3f  (%zu rounds)\n", what, mode.name,
                 *std::min_element(values.begin(), values.end()), percentile(values, 0.5), values.size());
   }
 }
@@ -233,7 +242,7 @@ int main(int argc, char** argv) {
   std::printf("%d rounds; per mode and round: a store of a year, %d saves of a ~2 KB session, then at the next start "
               "%d evaluations and %d saves more; 5 evaluations on fresh stores\n",
               rounds, saves, evaluations, saves);
-  std::printf("%-5s %-30s %17s %17s %9s %9s %10s %8s  %s\n", "round", "mode", "1st run save med/p99",
+  std::printf("%-5s %-38s %17s %17s %9s %9s %10s %8s  %s\n", "round", "mode", "1st run save med/p99",
               "next run save med/p99", "open", "eval med", "eval fresh", "commits", "load (1, 5 min)");
   std::map<std::string, std::vector<double>> first_median, first_p99, later_median, later_p99, opens, eval_median,
       eval_fresh;
@@ -247,7 +256,7 @@ int main(int argc, char** argv) {
       std::cout.rdbuf(console);
       floor_median.push_back(percentile(floor, 0.5));
       floor_p99.push_back(percentile(floor, 0.99));
-      std::printf("%-5d %-30s %7.3f / %6.3f\n", round + 1, "disk floor (4 KB fdatasync)", floor_median.back(),
+      std::printf("%-5d %-38s %7.3f / %6.3f\n", round + 1, "disk floor (4 KB fdatasync)", floor_median.back(),
                   floor_p99.back());
       for (std::size_t m = 0; m < kModeCount; ++m) {
         const std::string name = kModes[m].name;
@@ -259,7 +268,7 @@ int main(int argc, char** argv) {
         opens[name].push_back(f.open_ms);
         eval_median[name].push_back(percentile(f.evaluations, 0.5));
         eval_fresh[name].push_back(percentile(f.fresh_evaluations, 0.5));
-        std::printf("%-5d %-30s %7.3f / %6.3f   %7.3f / %6.3f   %6.2f ms %6.3f ms %7.3f ms %8.1f  %s\n", round + 1,
+        std::printf("%-5d %-38s %7.3f / %6.3f   %7.3f / %6.3f   %6.2f ms %6.3f ms %7.3f ms %8.1f  %s\n", round + 1,
                     name.c_str(), first_median[name].back(), first_p99[name].back(), later_median[name].back(),
                     later_p99[name].back(), f.open_ms, eval_median[name].back(), eval_fresh[name].back(),
                     f.commits_per_evaluation, load_average().c_str());
@@ -278,9 +287,9 @@ int main(int argc, char** argv) {
   print_summary("open at the next start", opens);
   print_summary("evaluation, median", eval_median);
   print_summary("evaluation, fresh store", eval_fresh);
-  std::printf("  %-26s %-30s min %7.3f  median %7.3f\n", "disk floor, median", "4 KB write + fdatasync",
+  std::printf("  %-26s %-38s min %7.3f  median %7.3f\n", "disk floor, median", "4 KB write + fdatasync",
               *std::min_element(floor_median.begin(), floor_median.end()), percentile(floor_median, 0.5));
-  std::printf("  %-26s %-30s min %7.3f  median %7.3f\n", "disk floor, p99", "4 KB write + fdatasync",
+  std::printf("  %-26s %-38s min %7.3f  median %7.3f\n", "disk floor, p99", "4 KB write + fdatasync",
               *std::min_element(floor_p99.begin(), floor_p99.end()), percentile(floor_p99, 0.5));
   return 0;
 }

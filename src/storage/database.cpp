@@ -68,19 +68,39 @@ std::string failure_text(sqlite3* db) {
 }
 
 Statement::Statement(Statement&& other) noexcept
-    : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)), bind_error_(other.bind_error_) {}
+    : db_(other.db_),
+      stmt_(std::exchange(other.stmt_, nullptr)),
+      cache_(std::move(other.cache_)),
+      sql_(std::move(other.sql_)),
+      bind_error_(other.bind_error_) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
   if (this != &other) {
-    sqlite3_finalize(stmt_);
+    release();
     db_ = other.db_;
     stmt_ = std::exchange(other.stmt_, nullptr);
+    cache_ = std::move(other.cache_);
+    sql_ = std::move(other.sql_);
     bind_error_ = other.bind_error_;
   }
   return *this;
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() { release(); }
+
+void Statement::release() {
+  sqlite3_stmt* stmt = std::exchange(stmt_, nullptr);
+  if (stmt == nullptr) return;
+  std::shared_ptr<StatementCache> cache = cache_.lock();
+  if (cache && cache->idle.size() < cache->limit) {
+    // A reset statement holds no lock and no read transaction; a failed
+    // step's error was reported already and is answered again by reset.
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (cache->idle.try_emplace(std::move(sql_), stmt).second) return;
+  }
+  sqlite3_finalize(stmt);
+}
 
 namespace {
 void keep_first(int& slot, int rc) {
@@ -203,21 +223,41 @@ tl::expected<Database, std::string> Database::open_read_only(const std::filesyst
   return Database(*db, std::move(watch));
 }
 
-Database::Database(sqlite3* db, std::unique_ptr<Watch> watch) : db_(db), watch_(std::move(watch)) {}
+Database::Database(sqlite3* db, std::unique_ptr<Watch> watch)
+    : db_(db), watch_(std::move(watch)), cache_(std::make_shared<StatementCache>()) {
+  cache_->limit = kStatementCacheLimit;
+}
 
 Database::Database(Database&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)), watch_(std::move(other.watch_)) {}
+    : db_(std::exchange(other.db_, nullptr)), watch_(std::move(other.watch_)), cache_(std::move(other.cache_)) {}
+
+namespace {
+
+// Finalizes the kept statements, then closes; statements still held by
+// callers keep the connection open until they are destroyed.
+void close_connection(sqlite3* db, std::shared_ptr<StatementCache>& cache) {
+  if (cache) {
+    for (auto& [sql, stmt] : cache->idle) sqlite3_finalize(stmt);
+    cache->idle.clear();
+    cache->limit = 0;
+    cache.reset();
+  }
+  sqlite3_close_v2(db);
+}
+
+}  // namespace
 
 Database& Database::operator=(Database&& other) noexcept {
   if (this != &other) {
-    sqlite3_close_v2(db_);
+    close_connection(db_, cache_);
     db_ = std::exchange(other.db_, nullptr);
     watch_ = std::move(other.watch_);
+    cache_ = std::move(other.cache_);
   }
   return *this;
 }
 
-Database::~Database() { sqlite3_close_v2(db_); }
+Database::~Database() { close_connection(db_, cache_); }
 
 Status Database::exec(std::string_view sql) {
   std::string owned(sql);
@@ -229,13 +269,31 @@ Status Database::exec(std::string_view sql) {
 }
 
 tl::expected<Statement, std::string> Database::prepare(std::string_view sql) {
+  std::string text(sql);
+  if (cache_) {
+    if (auto kept = cache_->idle.find(text); kept != cache_->idle.end()) {
+      sqlite3_stmt* stmt = kept->second;
+      cache_->idle.erase(kept);
+      return Statement(db_, stmt, cache_, std::move(text));
+    }
+  }
   sqlite3_stmt* stmt = nullptr;
-  int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+  const unsigned flags = cache_ && cache_->limit > 0 ? SQLITE_PREPARE_PERSISTENT : 0;
+  int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), flags, &stmt, nullptr);
   if (rc != SQLITE_OK) {
     sqlite3_finalize(stmt);
     return fail(failure_text(db_));
   }
-  return Statement(db_, stmt);
+  return Statement(db_, stmt, cache_, std::move(text));
+}
+
+void Database::set_statement_cache_limit(std::size_t limit) {
+  if (!cache_) return;
+  cache_->limit = limit;
+  for (auto it = cache_->idle.begin(); it != cache_->idle.end() && cache_->idle.size() > limit;) {
+    sqlite3_finalize(it->second);
+    it = cache_->idle.erase(it);
+  }
 }
 
 std::string Database::last_error() const { return sqlite3_errmsg(db_); }

@@ -8,12 +8,21 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "bridge/result.h"
 
 namespace quorvin::storage {
 
 class Database;
+
+// Statements of one connection kept prepared between uses, by their text.
+// Heap-held and shared with the statements taken from it, so that a statement
+// that outlives its Database finalizes itself instead of returning here.
+struct StatementCache {
+  std::unordered_map<std::string, sqlite3_stmt*> idle;
+  std::size_t limit = 0;
+};
 
 // One prepared statement. Parameters are numbered from 1 (?1, ?2, ...);
 // columns from 0. Errors carry SQLite's message for the connection.
@@ -56,8 +65,15 @@ class Statement {
  private:
   friend class Database;
   Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  Statement(sqlite3* db, sqlite3_stmt* stmt, std::weak_ptr<StatementCache> cache, std::string sql)
+      : db_(db), stmt_(stmt), cache_(std::move(cache)), sql_(std::move(sql)) {}
+  // Gives the statement back to its connection's cache, reset and unbound,
+  // or finalizes it when there is no room or no connection.
+  void release();
   sqlite3* db_;
   sqlite3_stmt* stmt_;
+  std::weak_ptr<StatementCache> cache_;
+  std::string sql_;
   // The first bind failure is remembered and reported by step(), so call
   // chains stay readable without losing the error.
   int bind_error_ = SQLITE_OK;
@@ -83,7 +99,15 @@ class Database {
 
   // Runs one or more statements separated by semicolons.
   Status exec(std::string_view sql);
+  // Prepares the first statement of `sql`. A text prepared before on this
+  // connection is taken from the cache, reset and unbound, instead of being
+  // parsed and planned again: the store's statements are a fixed set, and a
+  // session's badge evaluation alone runs some hundred of them.
   tl::expected<Statement, std::string> prepare(std::string_view sql);
+  // How many distinct statements are kept prepared (kStatementCacheLimit by
+  // default); 0 prepares every statement afresh. Lowering it finalizes the
+  // statements kept beyond the new limit.
+  void set_statement_cache_limit(std::size_t limit);
 
   std::string last_error() const;
   std::int64_t changes() const;
@@ -100,7 +124,12 @@ class Database {
   sqlite3* db_ = nullptr;
   // Heap-held so that the commit hook's pointer survives moves of the Database.
   std::unique_ptr<Watch> watch_;
+  std::shared_ptr<StatementCache> cache_;
 };
+
+// The store prepares some sixty distinct statements; the archive's import one
+// per table besides. Beyond this many, statements are finalized after use.
+inline constexpr std::size_t kStatementCacheLimit = 128;
 
 // SQLite's message for a failed call on `db`, made plain for the faults a
 // person can act on: the operating system's reason for a failed read or write
