@@ -64,7 +64,6 @@ class Statement {
 
  private:
   friend class Database;
-  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
   Statement(sqlite3* db, sqlite3_stmt* stmt, std::weak_ptr<StatementCache> cache, std::string sql)
       : db_(db), stmt_(stmt), cache_(std::move(cache)), sql_(std::move(sql)) {}
   // Gives the statement back to its connection's cache, reset and unbound,
