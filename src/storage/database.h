@@ -126,7 +126,7 @@ class Database {
   std::shared_ptr<StatementCache> cache_;
 };
 
-// The store prepares some sixty distinct statements; the archive's import one
+// The store prepares some fifty distinct statements; the archive's import one
 // per table besides. Beyond this many, statements are finalized after use.
 inline constexpr std::size_t kStatementCacheLimit = 128;
 
