@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -262,8 +263,9 @@ Status insert_rows(Database& db, const std::string& table, const Json& rows) {
 // formula (=, +, -, @, tab, carriage return first) gets a leading apostrophe,
 // so opening one's own export cannot execute anything typed as an intention.
 std::string csv_text(const std::string& text) {
-  std::string value = text;
-  if (!value.empty() && std::string("=+-@\t\r").find(value.front()) != std::string::npos) value.insert(0, "'");
+  std::string value;
+  if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos) value = "'";
+  value += text;
   if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
   std::string out = "\"";
   for (char c : value) {
@@ -386,8 +388,12 @@ tl::expected<SessionsCsv, std::string> export_sessions_csv(Database& db) {
                                          "end_sub_reason"};
   std::string header, select;
   for (const char* column : kColumns) {
-    header += (header.empty() ? "" : ",") + std::string(column);
-    select += (select.empty() ? "" : ", ") + std::string(column);
+    if (!header.empty()) {
+      header += ',';
+      select += ", ";
+    }
+    header += column;
+    select += column;
   }
   auto stmt = db.prepare("SELECT " + select + " FROM sessions ORDER BY started_at ASC, rowid ASC");
   if (!stmt) return fail(kExportFailed + stmt.error());
