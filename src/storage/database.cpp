@@ -89,17 +89,18 @@ Statement& Statement::operator=(Statement&& other) noexcept {
 Statement::~Statement() { release(); }
 
 void Statement::release() {
-  sqlite3_stmt* stmt = std::exchange(stmt_, nullptr);
-  if (stmt == nullptr) return;
+  if (stmt_ == nullptr) return;
   std::shared_ptr<StatementCache> cache = cache_.lock();
   if (cache && cache->idle.size() < cache->limit) {
     // A reset statement holds no lock and no read transaction; a failed
     // step's error was reported already and is answered again by reset.
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
-    if (cache->idle.try_emplace(std::move(sql_), stmt).second) return;
+    reset();
+    if (cache->idle.try_emplace(std::move(sql_), stmt_).second) {
+      stmt_ = nullptr;
+      return;
+    }
   }
-  sqlite3_finalize(stmt);
+  sqlite3_finalize(std::exchange(stmt_, nullptr));
 }
 
 namespace {
@@ -237,9 +238,8 @@ namespace {
 // callers keep the connection open until they are destroyed.
 void close_connection(sqlite3* db, std::shared_ptr<StatementCache>& cache) {
   if (cache) {
+    // Statements still in use hold the cache weakly and finalize themselves.
     for (auto& [sql, stmt] : cache->idle) sqlite3_finalize(stmt);
-    cache->idle.clear();
-    cache->limit = 0;
     cache.reset();
   }
   sqlite3_close_v2(db);
