@@ -3,9 +3,11 @@
 # 5 s, quorvin's and its WebKit processes' memory and CPU time sampled every minute into
 # out/soak/<time>.csv, and a summary printed. SOAK_MODE=gates (the default) runs a Flow
 # session and answers its delay gates through WebDriver; SOAK_MODE=zen runs a Zen session
-# and, once it has started, only switches windows (no WebDriver until the last sample).
+# and, once it has started, only switches windows (no WebDriver until the last sample);
+# SOAK_MODE=clicks runs a Flow session whose gates are answered with pointer clicks
+# (xdotool), the program's output telling when one shows.
 #
-#   [QUORVIN_BINARY=build/quorvin] [SOAK_MODE=gates|zen] [SOAK_MINUTES=60] [SOAK_NICE=10] [JSC_logGC=1] bench/soak.sh
+#   [QUORVIN_BINARY=build/quorvin] [SOAK_MODE=gates|zen|clicks] [SOAK_MINUTES=60] [SOAK_NICE=10] [JSC_logGC=1] bench/soak.sh
 #
 # The summary gives each process's memory floors beside the straight-line fit: the least
 # RSS per 10 minutes and the RSS right after each fall, with their trend. JSC_logGC=1 makes
@@ -26,7 +28,7 @@ binary="${QUORVIN_BINARY:-$here/build/quorvin}"
 export QUORVIN_BINARY="$(realpath "$binary")"
 export SOAK_MINUTES="${SOAK_MINUTES:-60}"
 export SOAK_MODE="${SOAK_MODE:-gates}"
-case "$SOAK_MODE" in gates | zen) ;; *) echo "soak: SOAK_MODE is gates or zen, not $SOAK_MODE" >&2; exit 2 ;; esac
+case "$SOAK_MODE" in gates | zen | clicks) ;; *) echo "soak: SOAK_MODE is gates, zen or clicks, not $SOAK_MODE" >&2; exit 2 ;; esac
 
 cd "$here/ui"
 npx tsc -p ../bench/soak

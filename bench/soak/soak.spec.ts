@@ -6,7 +6,7 @@ import type { FakeApp } from '../../ui/e2e-desktop/fake_apps';
 import { isRunning, QUORVIN_BINARY, type Quorvin } from '../../ui/e2e-desktop/quorvin';
 import { calibrate, readClock } from '../../ui/e2e-desktop/steps';
 import { waitFor } from '../../ui/e2e-desktop/wait';
-import { activeWindow } from '../../ui/e2e-desktop/x11';
+import { activeWindow, geometry, x } from '../../ui/e2e-desktop/x11';
 import { loadAverage, sampleProgram } from './proc_sample';
 import {
   CSV_HEADER,
@@ -41,6 +41,13 @@ import {
 //                        element it has handed out until the WebDriver session ends, so
 //                        this is the run that shows the web process's memory without the
 //                        driver's share in it.
+//   clicks               a Flow session whose delay gates are answered as a person does:
+//                        the program's output says a gate was raised, and xdotool clicks
+//                        "Return to Work" with the pointer. WebDriver finds the button once,
+//                        at the first gate, to learn where it sits in the window; after that
+//                        only the X server and the program's output are read. Beside gates,
+//                        it tells the driver's share of the web process's memory from the
+//                        gates' own.
 //
 // Started with JSC_logGC=1 in the environment, the web process prints each collection of
 // its JavaScript heap; the size after each is read from the output at every sample into
@@ -48,7 +55,9 @@ import {
 
 const MINUTES = Number(process.env.SOAK_MINUTES ?? 60);
 const MODE = process.env.SOAK_MODE ?? 'gates';
-if (MODE !== 'gates' && MODE !== 'zen') throw new Error(`SOAK_MODE must be gates or zen, not ${JSON.stringify(MODE)}`);
+if (MODE !== 'gates' && MODE !== 'zen' && MODE !== 'clicks') {
+  throw new Error(`SOAK_MODE must be gates, zen or clicks, not ${JSON.stringify(MODE)}`);
+}
 const SWITCH_MS = 5_000;
 const SAMPLE_MS = 60_000;
 /** How long a distraction may take to raise its gate before the switch counts as missed. */
@@ -64,6 +73,42 @@ const OUT_DIR = join(fileURLToPath(new URL('../..', import.meta.url)), 'out', 's
 const END_KEY = '\uE010';
 
 const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+/** Where "Return to Work" sits in the window while a delay gate shows: learnt once, then reused. */
+interface ButtonSpot {
+  windowWidth: number;
+  windowHeight: number;
+  /** The button's centre from the window's top-left corner. */
+  x: number;
+  y: number;
+}
+
+/**
+ * Answers the delay gate the output just announced with a pointer click on "Return to Work".
+ * The gate's window has a size of its own, so the click waits until the window has it; the
+ * output line the page logs on the answer confirms it, and a click that went nowhere (the
+ * card still fading in) is repeated.
+ */
+async function clickReturnToWork(q: Quorvin, windowId: string, spot: ButtonSpot): Promise<void> {
+  const from = q.mark();
+  const sized = await waitFor(
+    'the delay gate\'s window size',
+    () => {
+      const g = geometry(windowId);
+      return g && g.width === spot.windowWidth && g.height === spot.windowHeight ? g : null;
+    },
+    { timeout: GATE_WAIT_MS },
+  );
+  for (let attempt = 0; attempt < 3; attempt++) {
+    x('xdotool', 'mousemove', String(sized.x + spot.x), String(sized.y + spot.y), 'click', '1');
+    const answered = await q.waitForLine('[DelayGate] User chose to return to work', { from, timeout: 1_000 }).then(
+      () => true,
+      () => false,
+    );
+    if (answered) return;
+  }
+  throw new Error('three clicks on "Return to Work" went unanswered');
+}
 
 /**
  * The setup wizard walked through as the journeys do, with the duration slider moved to its
@@ -138,6 +183,7 @@ interface Counts {
 test(`soak (${MODE}): a long session with a window switch every 5 s, sampled every minute`, async ({ desktop }) => {
   mkdirSync(OUT_DIR, { recursive: true });
   const stamp = new Date().toISOString().replace(/[:.]/g, '-') + (MODE === 'gates' ? '' : `-${MODE}`);
+  let spot: ButtonSpot | null = null;
   const csvPath = join(OUT_DIR, `${stamp}.csv`);
   const logPath = join(OUT_DIR, `${stamp}.events.log`);
   const event = (text: string) => appendFileSync(logPath, `${new Date().toISOString()} ${text}\n`);
@@ -149,7 +195,7 @@ test(`soak (${MODE}): a long session with a window switch every 5 s, sampled eve
   await waitFor('the editor in front', () => activeWindow() === editor.windowId);
 
   const q = await desktop.launch();
-  await q.mainWindow();
+  const windowId = await q.mainWindow();
   await calibrate(q);
   const longest = await startLongSession(q, MODE === 'zen' ? 'Zen' : 'Flow', EDITOR.name);
   await editor.activate();
@@ -236,7 +282,12 @@ test(`soak (${MODE}): a long session with a window switch every 5 s, sampled eve
       }
       try {
         // Once a minute: a session whose time ran out is finished and the next one started.
-        if (tick % (SAMPLE_MS / SWITCH_MS) === 0 && (await q.getByRole('dialog', { name: 'End Session' }).isVisible())) {
+        // The clicks run asks the output rather than the page.
+        const timeUp =
+          MODE === 'clicks'
+            ? q.linesMatching(/\[App\] Time is up!/, drivenFrom).length >= counts.sessionsStarted
+            : tick % (SAMPLE_MS / SWITCH_MS) === 0 && (await q.getByRole('dialog', { name: 'End Session' }).isVisible());
+        if (timeUp) {
           event('time is up: finishing the session and starting the next');
           await finishSession(q);
           await startLongSession(q, 'Flow', EDITOR.name);
@@ -247,7 +298,31 @@ test(`soak (${MODE}): a long session with a window switch every 5 s, sampled eve
         const target = cycle[tick % cycle.length];
         await target.activate();
         counts.switches++;
-        if (target !== editor) {
+        if (target !== editor && MODE === 'clicks') {
+          const raisedFrom = q.mark();
+          const raised = await q.waitForLine('[DelayGate] Triggering for ', { from: raisedFrom, timeout: GATE_WAIT_MS }).then(
+            () => true,
+            () => false,
+          );
+          if (!raised) {
+            counts.gatesMissed++;
+            event(`no delay gate within ${GATE_WAIT_MS} ms after ${target.name} came to the front`);
+          } else {
+            if (spot === null) {
+              // The one look at the page: where the button is, in the gate's window.
+              const button = await q.getByRole('dialog', { name: 'Delay Gate' }).getByRole('button', { name: 'Return to Work' }).waitFor();
+              const rect = await button.getRect();
+              const g = await waitFor('the window grown to the delay gate', () => {
+                const now = geometry(windowId);
+                return now && now.height >= rect.y + rect.height ? now : null;
+              });
+              spot = { windowWidth: g.width, windowHeight: g.height, x: Math.round(rect.x + rect.width / 2), y: Math.round(rect.y + rect.height / 2) };
+              event(`"Return to Work" at ${spot.x},${spot.y} of a ${spot.windowWidth}x${spot.windowHeight} window`);
+            }
+            await clickReturnToWork(q, windowId, spot);
+            counts.gatesReturned++;
+          }
+        } else if (target !== editor) {
           const gate = q.getByRole('dialog', { name: 'Delay Gate' });
           const shown = await gate.waitFor(GATE_WAIT_MS).then(
             () => true,
