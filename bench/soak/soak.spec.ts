@@ -92,7 +92,7 @@ interface ButtonSpot {
 async function clickReturnToWork(q: Quorvin, windowId: string, spot: ButtonSpot): Promise<void> {
   const from = q.mark();
   const sized = await waitFor(
-    'the delay gate\'s window size',
+    "the delay gate's window size",
     () => {
       const g = geometry(windowId);
       return g && g.width === spot.windowWidth && g.height === spot.windowHeight ? g : null;
@@ -183,7 +183,6 @@ interface Counts {
 test(`soak (${MODE}): a long session with a window switch every 5 s, sampled every minute`, async ({ desktop }) => {
   mkdirSync(OUT_DIR, { recursive: true });
   const stamp = new Date().toISOString().replace(/[:.]/g, '-') + (MODE === 'gates' ? '' : `-${MODE}`);
-  let spot: ButtonSpot | null = null;
   const csvPath = join(OUT_DIR, `${stamp}.csv`);
   const logPath = join(OUT_DIR, `${stamp}.events.log`);
   const event = (text: string) => appendFileSync(logPath, `${new Date().toISOString()} ${text}\n`);
@@ -219,6 +218,8 @@ test(`soak (${MODE}): a long session with a window switch every 5 s, sampled eve
     lateTicks: 0,
     errors: 0,
   };
+  // The clicks run's one look at the page, taken at its first gate.
+  let spot: ButtonSpot | null = null;
 
   // Samples on a fixed minute grid from the start, whatever the driving loop is doing.
   writeFileSync(csvPath, `${CSV_HEADER}\n`);
@@ -296,27 +297,37 @@ test(`soak (${MODE}): a long session with a window switch every 5 s, sampled eve
           continue;
         }
         const target = cycle[tick % cycle.length];
+        const raisedFrom = q.mark();
         await target.activate();
         counts.switches++;
         if (target !== editor && MODE === 'clicks') {
-          const raisedFrom = q.mark();
-          const raised = await q.waitForLine('[DelayGate] Triggering for ', { from: raisedFrom, timeout: GATE_WAIT_MS }).then(
-            () => true,
-            () => false,
-          );
+          const raised = await q
+            .waitForLine('[DelayGate] Triggering for ', { from: raisedFrom, timeout: GATE_WAIT_MS })
+            .then(
+              () => true,
+              () => false,
+            );
           if (!raised) {
             counts.gatesMissed++;
             event(`no delay gate within ${GATE_WAIT_MS} ms after ${target.name} came to the front`);
           } else {
             if (spot === null) {
               // The one look at the page: where the button is, in the gate's window.
-              const button = await q.getByRole('dialog', { name: 'Delay Gate' }).getByRole('button', { name: 'Return to Work' }).waitFor();
+              const button = await q
+                .getByRole('dialog', { name: 'Delay Gate' })
+                .getByRole('button', { name: 'Return to Work' })
+                .waitFor();
               const rect = await button.getRect();
               const g = await waitFor('the window grown to the delay gate', () => {
                 const now = geometry(windowId);
                 return now && now.height >= rect.y + rect.height ? now : null;
               });
-              spot = { windowWidth: g.width, windowHeight: g.height, x: Math.round(rect.x + rect.width / 2), y: Math.round(rect.y + rect.height / 2) };
+              spot = {
+                windowWidth: g.width,
+                windowHeight: g.height,
+                x: Math.round(rect.x + rect.width / 2),
+                y: Math.round(rect.y + rect.height / 2),
+              };
               event(`"Return to Work" at ${spot.x},${spot.y} of a ${spot.windowWidth}x${spot.windowHeight} window`);
             }
             await clickReturnToWork(q, windowId, spot);
