@@ -83,6 +83,32 @@ interface ButtonSpot {
   y: number;
 }
 
+/** Whether `promise` settles without an error: a wait that may time out, asked yes or no. */
+const succeeds = (promise: Promise<unknown>) =>
+  promise.then(
+    () => true,
+    () => false,
+  );
+
+/** The clicks run's one look at the page, at its first gate: where the button sits in the window. */
+async function findReturnToWork(q: Quorvin, windowId: string): Promise<ButtonSpot> {
+  const button = await q
+    .getByRole('dialog', { name: 'Delay Gate' })
+    .getByRole('button', { name: 'Return to Work' })
+    .waitFor();
+  const rect = await button.getRect();
+  const window = await waitFor('the window grown to the delay gate', () => {
+    const now = geometry(windowId);
+    return now && now.height >= rect.y + rect.height ? now : null;
+  });
+  return {
+    windowWidth: window.width,
+    windowHeight: window.height,
+    x: Math.round(rect.x + rect.width / 2),
+    y: Math.round(rect.y + rect.height / 2),
+  };
+}
+
 /**
  * Answers the delay gate the output just announced with a pointer click on "Return to Work".
  * The gate's window has a size of its own, so the click waits until the window has it; the
@@ -101,11 +127,7 @@ async function clickReturnToWork(q: Quorvin, windowId: string, spot: ButtonSpot)
   );
   for (let attempt = 0; attempt < 3; attempt++) {
     x('xdotool', 'mousemove', String(sized.x + spot.x), String(sized.y + spot.y), 'click', '1');
-    const answered = await q.waitForLine('[DelayGate] User chose to return to work', { from, timeout: 1_000 }).then(
-      () => true,
-      () => false,
-    );
-    if (answered) return;
+    if (await succeeds(q.waitForLine('[DelayGate] User chose to return to work', { from, timeout: 1_000 }))) return;
   }
   throw new Error('three clicks on "Return to Work" went unanswered');
 }
@@ -218,7 +240,7 @@ test(`soak (${MODE}): a long session with a window switch every 5 s, sampled eve
     lateTicks: 0,
     errors: 0,
   };
-  // The clicks run's one look at the page, taken at its first gate.
+  // Where the clicks run found "Return to Work" at its first gate.
   let spot: ButtonSpot | null = null;
 
   // Samples on a fixed minute grid from the start, whatever the driving loop is doing.
@@ -269,11 +291,8 @@ test(`soak (${MODE}): a long session with a window switch every 5 s, sampled eve
         const target = cycle[tick % cycle.length];
         await target.activate();
         counts.switches++;
-        const inFront = await waitFor('the window in front', () => activeWindow() === target.windowId, {
-          timeout: 1_000,
-        }).then(
-          () => true,
-          () => false,
+        const inFront = await succeeds(
+          waitFor('the window in front', () => activeWindow() === target.windowId, { timeout: 1_000 }),
         );
         if (!inFront) {
           counts.notInFront++;
@@ -300,52 +319,28 @@ test(`soak (${MODE}): a long session with a window switch every 5 s, sampled eve
         const raisedFrom = q.mark();
         await target.activate();
         counts.switches++;
-        if (target !== editor && MODE === 'clicks') {
-          const raised = await q
-            .waitForLine('[DelayGate] Triggering for ', { from: raisedFrom, timeout: GATE_WAIT_MS })
-            .then(
-              () => true,
-              () => false,
-            );
-          if (!raised) {
+        if (target !== editor) {
+          // The clicks run learns of the gate from the output, the gates run from the page.
+          const gate = q.getByRole('dialog', { name: 'Delay Gate' });
+          const shown = await succeeds(
+            MODE === 'clicks'
+              ? q.waitForLine('[DelayGate] Triggering for ', { from: raisedFrom, timeout: GATE_WAIT_MS })
+              : gate.waitFor(GATE_WAIT_MS),
+          );
+          if (!shown) {
             counts.gatesMissed++;
             event(`no delay gate within ${GATE_WAIT_MS} ms after ${target.name} came to the front`);
-          } else {
+          } else if (MODE === 'clicks') {
             if (spot === null) {
-              // The one look at the page: where the button is, in the gate's window.
-              const button = await q
-                .getByRole('dialog', { name: 'Delay Gate' })
-                .getByRole('button', { name: 'Return to Work' })
-                .waitFor();
-              const rect = await button.getRect();
-              const g = await waitFor('the window grown to the delay gate', () => {
-                const now = geometry(windowId);
-                return now && now.height >= rect.y + rect.height ? now : null;
-              });
-              spot = {
-                windowWidth: g.width,
-                windowHeight: g.height,
-                x: Math.round(rect.x + rect.width / 2),
-                y: Math.round(rect.y + rect.height / 2),
-              };
+              spot = await findReturnToWork(q, windowId);
               event(`"Return to Work" at ${spot.x},${spot.y} of a ${spot.windowWidth}x${spot.windowHeight} window`);
             }
             await clickReturnToWork(q, windowId, spot);
             counts.gatesReturned++;
-          }
-        } else if (target !== editor) {
-          const gate = q.getByRole('dialog', { name: 'Delay Gate' });
-          const shown = await gate.waitFor(GATE_WAIT_MS).then(
-            () => true,
-            () => false,
-          );
-          if (shown) {
+          } else {
             await gate.getByRole('button', { name: 'Return to Work' }).click();
             await gate.waitForGone();
             counts.gatesReturned++;
-          } else {
-            counts.gatesMissed++;
-            event(`no delay gate within ${GATE_WAIT_MS} ms after ${target.name} came to the front`);
           }
         }
         consecutiveErrors = 0;
