@@ -7,7 +7,11 @@
 # SOAK_MODE=clicks runs a Flow session whose gates are answered with pointer clicks
 # (xdotool), the program's output telling when one shows.
 #
-#   [QUORVIN_BINARY=build/quorvin] [SOAK_MODE=gates|zen|clicks] [SOAK_MINUTES=60] [SOAK_NICE=10] [JSC_logGC=1] bench/soak.sh
+#   [QUORVIN_BINARY=build/quorvin] [SOAK_MODE=gates|zen|clicks] [SOAK_MINUTES=60] [SOAK_SWITCH_MS=5000]
+#   [SOAK_NICE=10] [JSC_logGC=1] bench/soak.sh
+#
+# SOAK_SWITCH_MS switches faster (it must divide a minute): memory that grows with each switch
+# then grows that much faster, memory that grows with the hour does not.
 #
 # The summary gives each process's memory floors beside the straight-line fit: the least
 # RSS per 10 minutes and the RSS right after each fall, with their trend. JSC_logGC=1 makes

@@ -58,8 +58,16 @@ const MODE = process.env.SOAK_MODE ?? 'gates';
 if (MODE !== 'gates' && MODE !== 'zen' && MODE !== 'clicks') {
   throw new Error(`SOAK_MODE must be gates, zen or clicks, not ${JSON.stringify(MODE)}`);
 }
-const SWITCH_MS = 5_000;
 const SAMPLE_MS = 60_000;
+/**
+ * A window switch every 5 s, as a restless user might; SOAK_SWITCH_MS shortens it to tell
+ * memory that grows with each switch from memory that grows with the hour. It divides the
+ * minute, so that the once-a-minute check of the driven modes stays on the grid.
+ */
+const SWITCH_MS = Number(process.env.SOAK_SWITCH_MS ?? 5_000);
+if (!Number.isInteger(SWITCH_MS) || SWITCH_MS < 100 || SAMPLE_MS % SWITCH_MS !== 0) {
+  throw new Error(`SOAK_SWITCH_MS must be a whole number of ms from 100 that divides a minute, not ${SWITCH_MS}`);
+}
 /** How long a distraction may take to raise its gate before the switch counts as missed. */
 const GATE_WAIT_MS = 4_000;
 
@@ -202,7 +210,7 @@ interface Counts {
   errors: number;
 }
 
-test(`soak (${MODE}): a long session with a window switch every 5 s, sampled every minute`, async ({ desktop }) => {
+test(`soak (${MODE}): a long session with a window switch every ${SWITCH_MS / 1000} s, sampled every minute`, async ({ desktop }) => {
   mkdirSync(OUT_DIR, { recursive: true });
   const stamp = new Date().toISOString().replace(/[:.]/g, '-') + (MODE === 'gates' ? '' : `-${MODE}`);
   const csvPath = join(OUT_DIR, `${stamp}.csv`);
