@@ -7,7 +7,7 @@
 #
 #   bench/screens_bench.sh [--build DIR] [--runs N] [--measure-seconds S] [--variants "default never"]
 #                          [--json FILE] [--keep-output DIR] [--with-dmabuf-off]
-#                          [--baseline-ui NAME=UI_DIR] [--screenshots DIR]
+#                          [--baseline-ui NAME=UI_DIR] [--screenshots DIR] [--env-variant NAME=VAR=VALUE]...
 #
 # Builds the UI bundle into out/bench-screens (ui/dist is left alone), copies
 # it with bench/screens_bench_page.js added, and builds a Release program
@@ -15,6 +15,9 @@
 # QUORVIN_WEBKIT_ACCELERATION; the normal build has no bench script. With
 # --with-dmabuf-off the "never" build also runs with WebKit's DMA-BUF renderer
 # switched off through its environment variable, for comparison.
+#
+# --env-variant measures the "never" program once more with one environment variable set
+# (an engine or allocator switch that has no API), as NAME, in the same rounds.
 #
 # --baseline-ui measures another version of the page beside this one in the same
 # interleaved rounds, without a second program: UI_DIR is the ui/ folder of
@@ -33,6 +36,7 @@ variants="default never"
 json=""
 keep=""
 env_variants=0
+extra_env=()
 baseline=""
 shots=""
 while (($#)); do
@@ -43,6 +47,7 @@ while (($#)); do
     --variants) variants="$2"; shift 2 ;;
     --json) json="$(realpath -m "$2")"; shift 2 ;;
     --with-dmabuf-off) env_variants=1; shift ;;
+    --env-variant) extra_env+=("$2"); shift 2 ;;
     --keep-output) keep="$(realpath -m "$2")"; mkdir -p "$keep"; shift 2 ;;
     --baseline-ui) baseline="$2"; shift 2 ;;
     --screenshots) shots="$(realpath -m "$2")"; mkdir -p "$shots"; shift 2 ;;
@@ -120,6 +125,12 @@ for variant in $variants; do
   programs+=(--program "$variant=$build/quorvin-$variant")
   if [[ "$variant" == never ]] && ((env_variants)); then
     programs+=(--env-variant "never+no-dmabuf=never:WEBKIT_DISABLE_DMABUF_RENDERER=1")
+  fi
+  if [[ "$variant" == never ]]; then
+    for item in "${extra_env[@]}"; do
+      [[ "$item" == *=*=* ]] || { echo "screens_bench: --env-variant wants NAME=VAR=VALUE, not $item" >&2; exit 2; }
+      programs+=(--env-variant "${item%%=*}=never:${item#*=}")
+    done
   fi
   if [[ "$variant" == never && -n "$baseline_name" ]]; then
     programs+=(--env-variant "$baseline_name=never:G_RESOURCE_OVERLAYS=/app/quorvin/ui=$out/baseline-page")

@@ -41,13 +41,6 @@ std::string ok_wire(std::string_view json_text) {
   return wire;
 }
 
-std::string event_script(const std::string& name, const Json& payload) {
-  // The dispatcher is installed when the page's api module loads; a page that
-  // has not got that far simply misses the event.
-  return "window.__quorvinDispatchEvent&&window.__quorvinDispatchEvent(" + to_wire(Json(name)) + "," +
-         to_wire(payload) + ");";
-}
-
 bool is_https_url(const std::string& url) {
   GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
   if (uri == nullptr) return false;

@@ -31,10 +31,6 @@ std::string ok_wire(std::string_view json_text);
 // The reply to a command as the page receives it.
 std::string wire_for(const tl::expected<bridge::Answer, std::string>& answer);
 
-// The script that hands one event to the page's dispatcher. Both arguments are
-// JSON literals, so no event name or payload can change what the script does.
-std::string event_script(const std::string& name, const Json& payload);
-
 // True for an absolute https address with a host.
 bool is_https_url(const std::string& url);
 

@@ -116,7 +116,7 @@ void PageBridge::dispatch(CommandCall call, Reply* reply) {
     delete reply;
     return;
   }
-  auto* async = new AsyncCall{this, registry_, std::move(call), std::unique_ptr<Reply>(reply)};
+  auto* async = new AsyncCall{this, registry_, std::move(call), std::unique_ptr<Reply>(reply), {}};
   ++async_in_flight_;
   GTask* task = g_task_new(nullptr, nullptr, on_async_done, async);
   g_task_set_task_data(task, async, nullptr);

@@ -6,6 +6,16 @@ namespace quorvin::shell {
 
 namespace {
 
+// Every event goes through this one function body, its name and payload passed as arguments.
+// Writing them into a fresh script per event cost the web process about a kilobyte for
+// each that it never gave back (100,000 events: +95 MB, against a flat line for one body
+// called with arguments), and the bar hands the page several events per window switch all
+// day. The payload travels as JSON text: to_wire's output is ASCII, as a GVariant string
+// must be valid UTF-8, and JSON.parse reads it exactly. The dispatcher is installed when the
+// page's api module loads; a page that has not got that far simply misses the event.
+constexpr const char* kDispatchBody =
+    "window.__quorvinDispatchEvent && window.__quorvinDispatchEvent(name, JSON.parse(payload));";
+
 template <class T>
 void delete_ref(gpointer data, GClosure*) {
   delete static_cast<std::shared_ptr<T>*>(data);
@@ -26,20 +36,28 @@ PageEventSink::~PageEventSink() = default;
 void PageEventSink::emit(const std::string& name, const Json& payload) {
   struct Delivery {
     std::shared_ptr<Target> target;
-    std::string script;
+    std::string name;
+    std::string payload;
   };
   // Serialise on the caller's thread; only the hand-over runs on the main one.
   // Always queued, even from the main thread, so that events reach the page in
   // the order they were emitted whichever thread emitted them.
-  auto* delivery = new Delivery{target_, event_script(name, payload)};
+  auto* delivery = new Delivery{target_, name, to_wire(payload)};
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
         auto* d = static_cast<Delivery*>(data);
         if (d->target->view != nullptr && d->target->loaded) {
-          webkit_web_view_evaluate_javascript(d->target->view, d->script.c_str(),
-                                              static_cast<gssize>(d->script.size()), nullptr, nullptr, nullptr,
-                                              nullptr, nullptr);
+          GVariantDict arguments;
+          g_variant_dict_init(&arguments, nullptr);
+          g_variant_dict_insert(&arguments, "name", "s", d->name.c_str());
+          g_variant_dict_insert(&arguments, "payload", "s", d->payload.c_str());
+          // WebKit takes the arguments without sinking a floating reference, which would
+          // leak them; holding our own reference across the call frees them either way.
+          GVariant* packed = g_variant_ref_sink(g_variant_dict_end(&arguments));
+          webkit_web_view_call_async_javascript_function(d->target->view, kDispatchBody, -1, packed, nullptr,
+                                                         nullptr, nullptr, nullptr, nullptr);
+          g_variant_unref(packed);
         }
         return G_SOURCE_REMOVE;
       },

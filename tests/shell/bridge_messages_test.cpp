@@ -45,13 +45,6 @@ TEST(ToWire, EscapesNonAsciiAndSurvivesInvalidUtf8) {
   EXPECT_NO_THROW(to_wire(Json(std::string("bad \xff byte"))));
 }
 
-TEST(EventScript, PassesNameAndPayloadAsJsonLiterals) {
-  std::string script = event_script("telemetry:app-switch", Json{{"appName", "x\");alert(1);//"}});
-  EXPECT_EQ(script,
-            "window.__quorvinDispatchEvent&&window.__quorvinDispatchEvent(\"telemetry:app-switch\","
-            "{\"appName\":\"x\\\");alert(1);//\"});");
-}
-
 TEST(IsHttpsUrl, AcceptsOnlyAbsoluteHttpsAddressesWithAHost) {
   struct Case {
     const char* url;

@@ -199,11 +199,16 @@ TEST_F(ShellDesktop, EventsFromAnyThreadReachThePage) {
   });
   worker.join();
   sink_->emit("telemetry:session-end", nullptr);
-  ASSERT_TRUE(run_until([&] { return eval("window.__events.length").get<int>() == 3; }));
+  // A window title is outside input: quotes, a script-looking tail, a line separator
+  // (a line break inside a JavaScript string literal), non-ASCII and a stray byte.
+  sink_->emit("telemetry:tab-switch",
+              Json{{"title", std::string("caf\xc3\xa9 \xe2\x80\xa8 \"); alert(1); // \xff")}, {"tabs", {1, 2}}});
+  ASSERT_TRUE(run_until([&] { return eval("window.__events.length").get<int>() == 4; }));
   // Compared without regard to key order: the page's JSON engine owns that.
   EXPECT_EQ(nlohmann::json::parse(eval("window.__events").dump()),
             nlohmann::json::parse(R"([["telemetry:app-switch",{"appName":"Firefox \"Nightly\"","n":1}],
-                                      ["telemetry:event",{"n":2}],["telemetry:session-end",null]])"));
+                                      ["telemetry:event",{"n":2}],["telemetry:session-end",null],
+                                      ["telemetry:tab-switch",{"title":"caf\u00e9 \u2028 \"); alert(1); // \ufffd","tabs":[1,2]}]])"));
 }
 
 TEST_F(ShellDesktop, ScriptsAskedForBeforeTheLoadRunOnThePage) {
