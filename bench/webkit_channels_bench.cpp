@@ -86,9 +86,9 @@ gboolean send_one(gpointer);
 
 void on_done(GObject* source, GAsyncResult* result, gpointer) {
   GError* error = nullptr;
-  JSCValue* value = mode == "eval"
-                        ? webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error)
-                        : webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  auto* view_of = WEBKIT_WEB_VIEW(source);
+  JSCValue* value = mode == "eval" ? webkit_web_view_evaluate_javascript_finish(view_of, result, &error)
+                                   : webkit_web_view_call_async_javascript_function_finish(view_of, result, &error);
   if (error != nullptr) {
     std::fprintf(stderr, "script failed: %s\n", error->message);
     g_error_free(error);

@@ -7,12 +7,13 @@ namespace quorvin::shell {
 namespace {
 
 // Every event goes through this one function body, its name and payload passed as arguments.
-// Writing them into a fresh script per event cost the web process about a kilobyte for
-// each that it never gave back (100,000 events: +95 MB, against a flat line for one body
-// called with arguments), and the bar hands the page several events per window switch all
-// day. The payload travels as JSON text: to_wire's output is ASCII, as a GVariant string
-// must be valid UTF-8, and JSON.parse reads it exactly. The dispatcher is installed when the
-// page's api module loads; a page that has not got that far simply misses the event.
+// Writing them into a fresh script per event cost the web process about a kilobyte for each
+// that it never gave back (100,000 events: +111 MB, against a flat line for one body called
+// with arguments; bench/webkit_channels_bench.sh), and the bar hands the page several events
+// per window switch all day. The payload travels as JSON text: to_wire's output is ASCII, as
+// a GVariant string must be valid UTF-8, and JSON.parse reads it exactly. The dispatcher is
+// installed when the page's api module loads; a page that has not got that far simply misses
+// the event.
 constexpr const char* kDispatchBody =
     "window.__quorvinDispatchEvent && window.__quorvinDispatchEvent(name, JSON.parse(payload));";
 
