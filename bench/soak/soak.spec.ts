@@ -210,7 +210,9 @@ interface Counts {
   errors: number;
 }
 
-test(`soak (${MODE}): a long session with a window switch every ${SWITCH_MS / 1000} s, sampled every minute`, async ({ desktop }) => {
+const TITLE = `soak (${MODE}): a long session with a window switch every ${SWITCH_MS / 1000} s, sampled every minute`;
+
+test(TITLE, async ({ desktop }) => {
   mkdirSync(OUT_DIR, { recursive: true });
   const stamp = new Date().toISOString().replace(/[:.]/g, '-') + (MODE === 'gates' ? '' : `-${MODE}`);
   const csvPath = join(OUT_DIR, `${stamp}.csv`);
