@@ -3,7 +3,7 @@
 // way, then the RSS of the web process and of this (the UI) process, and again once they
 // have had half a minute to settle. Run through bench/webkit_channels_bench.sh.
 //
-//   webkit_channels_bench MODE N
+//   webkit_channels MODE N
 //     none             nothing sent (the floor: a page left alone for a minute)
 //     eval             a fresh script per message, its payload written into the text
 //     call             one fixed function body, the payload passed as arguments
