@@ -17,7 +17,8 @@
 # switched off through its environment variable, for comparison.
 #
 # --env-variant measures the "never" program once more with one environment variable set
-# (an engine or allocator switch that has no API), as NAME, in the same rounds.
+# (an engine or allocator switch that has no API), as NAME, in the same rounds;
+# --with-dmabuf-off is one such variant.
 #
 # --baseline-ui measures another version of the page beside this one in the same
 # interleaved rounds, without a second program: UI_DIR is the ui/ folder of
@@ -35,7 +36,6 @@ measure=60
 variants="default never"
 json=""
 keep=""
-env_variants=0
 extra_env=()
 baseline=""
 shots=""
@@ -46,7 +46,7 @@ while (($#)); do
     --measure-seconds) measure="$2"; shift 2 ;;
     --variants) variants="$2"; shift 2 ;;
     --json) json="$(realpath -m "$2")"; shift 2 ;;
-    --with-dmabuf-off) env_variants=1; shift ;;
+    --with-dmabuf-off) extra_env+=("never+no-dmabuf=WEBKIT_DISABLE_DMABUF_RENDERER=1"); shift ;;
     --env-variant) extra_env+=("$2"); shift 2 ;;
     --keep-output) keep="$(realpath -m "$2")"; mkdir -p "$keep"; shift 2 ;;
     --baseline-ui) baseline="$2"; shift 2 ;;
@@ -123,9 +123,6 @@ for variant in $variants; do
   cmake --build "$build" -j"$(nproc)" --target quorvin >/dev/null
   cp "$build/quorvin" "$build/quorvin-$variant"
   programs+=(--program "$variant=$build/quorvin-$variant")
-  if [[ "$variant" == never ]] && ((env_variants)); then
-    programs+=(--env-variant "never+no-dmabuf=never:WEBKIT_DISABLE_DMABUF_RENDERER=1")
-  fi
   if [[ "$variant" == never ]]; then
     for item in "${extra_env[@]}"; do
       [[ "$item" == *=*=* ]] || { echo "screens_bench: --env-variant wants NAME=VAR=VALUE, not $item" >&2; exit 2; }

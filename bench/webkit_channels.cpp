@@ -66,19 +66,24 @@ void report(const char* when) {
   std::fflush(stdout);
 }
 
+// The last figure, once the processes have had `seconds` to give back what they will.
+void settle_then_quit(guint seconds) {
+  g_timeout_add_seconds(
+      seconds,
+      [](gpointer) -> gboolean {
+        report("settled");
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+}
+
 void count_one() {
   ++sent;
   if (sent % (total / 10) == 0) report("progress");
   if (sent == total) {
     report("end");
-    g_timeout_add_seconds(
-        30,
-        [](gpointer) -> gboolean {
-          report("settled");
-          gtk_main_quit();
-          return G_SOURCE_REMOVE;
-        },
-        nullptr);
+    settle_then_quit(30);
   }
 }
 
@@ -136,15 +141,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 gboolean start(gpointer) {
   report("start");
   if (mode == "none") {
-    sent = total;
-    g_timeout_add_seconds(
-        60,
-        [](gpointer) -> gboolean {
-          report("settled");
-          gtk_main_quit();
-          return G_SOURCE_REMOVE;
-        },
-        nullptr);
+    settle_then_quit(60);
   } else if (mode == "post" || mode == "post-reply") {
     webkit_web_view_evaluate_javascript(view, "run()", -1, nullptr, nullptr, nullptr, nullptr, nullptr);
   } else {

@@ -5,7 +5,10 @@
 # PageEventSink calls one fixed function with arguments rather than evaluating a script per
 # event, and holds its own reference to those arguments.
 #
-#   bench/webkit_channels_bench.sh [N=100000] [MODE...]
+#   [CHANNELS_RUNS=3] bench/webkit_channels_bench.sh [N=100000] [MODE...]
+#
+# Every mode, the floor ("none") among them, runs once per round, in an order that rotates
+# each round, so drift and other work on the machine fall on all of them alike.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 count="${1:-100000}"
@@ -17,7 +20,12 @@ mkdir -p "$out"
 # shellcheck disable=SC2046 # pkg-config's flags are words
 g++ -std=c++17 -O2 -Wall -Wextra -o "$out/webkit_channels" "$here/bench/webkit_channels.cpp" \
   $(pkg-config --cflags --libs webkit2gtk-4.1)
-echo "webkit_channels_bench: $count messages per mode; load: $(cut -d' ' -f1-3 /proc/loadavg)"
-for mode in "${modes[@]}"; do
-  "$here/scripts/with-xvfb" -- "$out/webkit_channels" "$mode" "$count"
+runs="${CHANNELS_RUNS:-3}"
+echo "webkit_channels_bench: $count messages per mode, $runs rounds; load: $(cut -d' ' -f1-3 /proc/loadavg)"
+for ((round = 0; round < runs; round++)); do
+  echo "== round $((round + 1)); load: $(cut -d' ' -f1-3 /proc/loadavg)"
+  for ((i = 0; i < ${#modes[@]}; i++)); do
+    mode="${modes[(i + round) % ${#modes[@]}]}"
+    "$here/scripts/with-xvfb" -- "$out/webkit_channels" "$mode" "$count"
+  done
 done
