@@ -10,6 +10,10 @@
 //     call-floating    the same, the arguments handed over as a floating GVariant
 //     post-reply       the page posts and awaits each reply (the command channel)
 //     post             the page posts without waiting (the console's channel)
+//     fade             "call", paced every 100 ms, each message fading a text's colour to a
+//                      new one with a CSS transition (as the bar does when its score changes)
+//     fade-watched     the same, the page also asking the element for its animations when
+//                      each transition starts (as the bar's animation grid does)
 #include <dirent.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -89,6 +93,11 @@ void count_one() {
 
 gboolean send_one(gpointer);
 
+// A transition needs a rendered frame to start in, so the fading modes wait between messages.
+constexpr guint kFadePaceMs = 100;
+
+bool fading() { return mode == "fade" || mode == "fade-watched"; }
+
 void on_done(GObject* source, GAsyncResult* result, gpointer) {
   GError* error = nullptr;
   auto* view_of = WEBKIT_WEB_VIEW(source);
@@ -100,7 +109,12 @@ void on_done(GObject* source, GAsyncResult* result, gpointer) {
   }
   if (value != nullptr) g_object_unref(value);
   count_one();
-  if (sent < total) g_idle_add(send_one, nullptr);
+  if (sent >= total) return;
+  if (fading()) {
+    g_timeout_add(kFadePaceMs, send_one, nullptr);
+  } else {
+    g_idle_add(send_one, nullptr);
+  }
 }
 
 gboolean send_one(gpointer) {
@@ -154,13 +168,13 @@ gboolean start(gpointer) {
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  const char* modes[] = {"none", "eval", "call", "call-floating", "post-reply", "post"};
+  const char* modes[] = {"none", "eval", "call", "call-floating", "post-reply", "post", "fade", "fade-watched"};
   bool known = false;
   if (argc == 3) {
     for (const char* m : modes) known = known || std::strcmp(argv[1], m) == 0;
   }
   if (!known || std::atol(argv[2]) < 10) {
-    std::fprintf(stderr, "usage: %s none|eval|call|call-floating|post-reply|post N (N >= 10)\n", argv[0]);
+    std::fprintf(stderr, "usage: %s none|eval|call|call-floating|post-reply|post|fade|fade-watched N (N >= 10)\n", argv[0]);
     return 2;
   }
   mode = argv[1];
@@ -183,10 +197,19 @@ int main(int argc, char** argv) {
                    nullptr);
   // The page counts what it is handed, and for the post modes sends N messages itself:
   // awaiting each reply, or yielding to the event loop every 100 as a busy page would.
-  std::string page = R"(<html><body><div id="count">0</div><script>
+  std::string page = R"(<html><body><div id="count" style="transition: color 600ms ease">0</div><script>
 let received = 0;
+const fade = )" + std::string(fading() ? "true" : "false") +
+                     R"(;
+if ()" + std::string(mode == "fade-watched" ? "true" : "false") +
+                     R"() {
+  document.addEventListener('transitionstart', (event) => event.target.getAnimations(), true);
+}
 window.__dispatch = (name, payload) => {
-  if (++received % 1000 === 0) document.getElementById('count').textContent = received;
+  ++received;
+  const count = document.getElementById('count');
+  if (fade) count.style.color = 'rgb(' + (received * 37) % 256 + ', ' + (received * 91) % 256 + ', 128)';
+  if (received % 1000 === 0) count.textContent = received;
 };
 async function run() {
   const awaitReply = )" + std::string(mode == "post-reply" ? "true" : "false") +

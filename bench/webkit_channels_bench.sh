@@ -7,6 +7,11 @@
 #
 #   [CHANNELS_RUNS=3] bench/webkit_channels_bench.sh [N=100000] [MODE...]
 #
+# The fading modes (fade, fade-watched) send one message every 100 ms, so they are run by name
+# with a smaller N: `bench/webkit_channels_bench.sh 3000 fade fade-watched` takes half an hour
+# over three rounds. They are why the bar's animation grid reads an element's computed style
+# before it asks for its animations.
+#
 # Every mode, the floor ("none") among them, runs once per round, in an order that rotates
 # each round, so drift and other work on the machine fall on all of them alike.
 set -euo pipefail

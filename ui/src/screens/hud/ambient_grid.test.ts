@@ -108,8 +108,13 @@ describe('useAmbientGrid', () => {
     target.dispatchEvent(Object.assign(new Event('animationstart', { bubbles: true }), { animationName }));
   }
 
-  function element(animations: FakeAnimation[]): Element {
-    return document.body.appendChild(withAnimations(document.createElement('span'), animations));
+  // The computed style the grid reads before it asks for animations: the CSS of an endless
+  // animation unless told otherwise.
+  const endless = { animationIterationCount: 'infinite' };
+  function element(animations: FakeAnimation[], style: Partial<CSSStyleDeclaration> = endless): HTMLElement {
+    const made = withAnimations(document.createElement('span'), animations);
+    Object.assign(made.style, style);
+    return document.body.appendChild(made);
   }
 
   afterEach(() => {
@@ -142,7 +147,7 @@ describe('useAmbientGrid', () => {
     const bar = transition(9_950, { easing: 'steps(5, jump-start)', property: 'transform' });
     const fade = transition(9_950, { property: 'opacity' });
     running.push(bar, fade);
-    const gateBar = element([fade, bar]);
+    const gateBar = element([fade, bar], { transitionTimingFunction: 'ease, steps(5, jump-start)' });
     gateBar.dispatchEvent(Object.assign(new Event('transitionstart', { bubbles: true }), { propertyName: 'transform' }));
     expect(bar.startTime).toBe(10_000);
     expect(fade.startTime).toBe(9_950);
@@ -152,6 +157,27 @@ describe('useAmbientGrid', () => {
     running.push(halo);
     started(element([halo]), 'qv-badge-halo');
     expect(halo.startTime).toBe(12_020);
+  });
+
+  it('never asks for the animations of an eased transition or a one-off entrance', () => {
+    // WebKit keeps every animation object it hands the page, so a colour fade at each window
+    // switch must not be fetched only to be found to need nothing.
+    const dot = cssAnimation('hud-twinkle', 5000);
+    const asked = vi.fn(() => asAnimations([dot]));
+    const doc = Object.assign(document, { getAnimations: asked });
+    renderHook(() => useAmbientGrid(doc));
+    const fade = transition(5_070, { property: 'color' });
+    const score = element([fade], { transitionTimingFunction: 'ease' });
+    const elementAsked = vi.spyOn(score as unknown as { getAnimations: () => Animation[] }, 'getAnimations');
+    score.dispatchEvent(Object.assign(new Event('transitionstart', { bubbles: true }), { propertyName: 'color' }));
+    const entrance = cssAnimation('intv-pop-in', 5_130, { iterations: 1 });
+    const card = element([entrance], { animationIterationCount: '1' });
+    const cardAsked = vi.spyOn(card as unknown as { getAnimations: () => Animation[] }, 'getAnimations');
+    started(card, 'intv-pop-in');
+    expect(elementAsked).not.toHaveBeenCalled();
+    expect(cardAsked).not.toHaveBeenCalled();
+    expect(asked).not.toHaveBeenCalled();
+    expect([fade.startTime, entrance.startTime]).toEqual([5_070, 5_130]);
   });
 });
 

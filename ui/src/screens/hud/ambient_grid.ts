@@ -71,8 +71,25 @@ export function alignToGrid(started: Animation, all: readonly Animation[], onGri
 /** What the grid needs of the document (a stand-in in tests). */
 export interface AnimatedDocument {
   getAnimations?: () => Animation[];
+  defaultView?: { getComputedStyle(element: Element): GridStyle } | null;
   addEventListener(type: string, listener: EventListener, capture?: boolean): void;
   removeEventListener(type: string, listener: EventListener, capture?: boolean): void;
+}
+
+type GridStyle = Pick<CSSStyleDeclaration, 'animationIterationCount' | 'transitionTimingFunction'>;
+
+/**
+ * Whether what `event` announces can be an endless animation or a stepped transition, read
+ * from the element's computed style without asking it for its animations. WebKitGTK never
+ * frees an animation object once the page has been handed it: asking each transition's element
+ * for its animations kept about 5 KB per transition in the web process for good
+ * (bench/webkit_channels_bench.sh, fade-watched against fade), and the bar's colour fades start
+ * several transitions at every window switch. So only the few animations the grid moves are
+ * ever handed to the page.
+ */
+export function mayJoinGrid(event: Event, style: GridStyle): boolean {
+  if (event.type === 'animationstart') return style.animationIterationCount.split(',').some((count) => count.trim() === 'infinite');
+  return style.transitionTimingFunction.includes('steps(');
 }
 
 /**
@@ -87,6 +104,8 @@ export function useAmbientGrid(doc: AnimatedDocument = document): void {
     const onStart = (event: Event) => {
       const target = event.target as Partial<Element> | null;
       if (!target || typeof target.getAnimations !== 'function') return;
+      const style = doc.defaultView?.getComputedStyle(target as Element);
+      if (style && !mayJoinGrid(event, style)) return;
       // The event names which of the element's animations started.
       const started = target.getAnimations().find((animation) =>
         event.type === 'animationstart'
