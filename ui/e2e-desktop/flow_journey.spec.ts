@@ -1,9 +1,10 @@
 import { expect, test } from './desktop_fixture';
 import type { Quorvin } from './quorvin';
-import { calibrate, startSession, waitForWindowSize } from './steps';
+import { join } from 'node:path';
+import { calibrate, SCREENS_DIR, startSession, waitForWindowSize } from './steps';
 import { sqlite } from './store';
 import { waitFor } from './wait';
-import { activeWindow } from './x11';
+import { activeWindow, Screenshot } from './x11';
 
 const EDITOR = { name: 'Code Editor', id: 'code-editor', windowClass: 'QuorvinTestEditor' };
 const GAME = { name: 'Steam', id: 'steam', windowClass: 'QuorvinTestGame' };
@@ -54,6 +55,8 @@ test('Flow: the delay gate counts down to zero, the user proceeds, and the penal
   expect(seen[0]).toBeLessThanOrEqual(delay);
   expect(seen[0], 'the gate was read within a few seconds of opening').toBeGreaterThanOrEqual(delay - 3);
   await waitForWindowSize(windowId, 520, 720);
+  // The gate as WebKit draws it, full at first and half empty half way (looked at, not compared).
+  Screenshot.take(join(SCREENS_DIR, 'desktop-delay-gate.png'));
   const penalised = await bandwidth(q);
   expect(penalised, 'the switch costs bandwidth').toBeLessThan(before);
 
@@ -62,7 +65,10 @@ test('Flow: the delay gate counts down to zero, the user proceeds, and the penal
     async () => {
       const text = await q.pageText();
       const left = note.exec(text);
-      if (left && Number(left[1]) !== seen.at(-1)) seen.push(Number(left[1]));
+      if (left && Number(left[1]) !== seen.at(-1)) {
+        seen.push(Number(left[1]));
+        if (Number(left[1]) === Math.floor(delay / 2)) Screenshot.take(join(SCREENS_DIR, 'desktop-delay-gate-half.png'));
+      }
       return !text.includes('Flow Mode Protection');
     },
     { timeout: (delay + 15) * 1000, interval: 200 },

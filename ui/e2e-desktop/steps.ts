@@ -6,7 +6,7 @@ import { geometry, Screenshot, type Geometry } from './x11';
 import { waitFor } from './wait';
 
 /** Where screens worth looking at are saved, beside the browser journeys' ones. */
-const SCREENS_DIR = process.env.QUORVIN_SCREENS_DIR ?? fileURLToPath(new URL('../../out/screens', import.meta.url));
+export const SCREENS_DIR = process.env.QUORVIN_SCREENS_DIR ?? fileURLToPath(new URL('../../out/screens', import.meta.url));
 
 // Steps the journeys share, each done the way a person does it: by clicking the controls
 // the screens show, found by role and their own texts.

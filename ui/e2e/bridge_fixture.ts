@@ -348,15 +348,17 @@ export class Screens {
 
   /**
    * Saves the page as the window shows it: the viewport takes the window's recorded size
-   * (after waiting for `key`'s size, when given), animations run to their end.
+   * (after waiting for `key`'s size, when given), animations run to their end unless
+   * `animations` is 'allow' (a screen whose one-off animation lasts as long as the screen, such
+   * as the delay gate's emptying bar, is shot as it stands).
    */
-  async shoot(name: string, key?: PanelKey): Promise<void> {
+  async shoot(name: string, key?: PanelKey, { animations = 'disabled' }: { animations?: 'disabled' | 'allow' } = {}): Promise<void> {
     if (key) await this.expectWindow(key);
     const window = await this.bridgeRef().windowState();
     await this.page.setViewportSize({ width: Math.round(window.width), height: Math.round(window.height) });
     const style = await this.page.addStyleTag({ content: CHECKERBOARD_CSS });
     try {
-      await this.page.screenshot({ path: join(SCREENS_DIR, `${name}.png`), animations: 'disabled' });
+      await this.page.screenshot({ path: join(SCREENS_DIR, `${name}.png`), animations });
     } finally {
       await style.evaluate((element) => (element as Element).remove());
     }

@@ -104,7 +104,7 @@ test('a first day: calibration opens by itself, a Flow session meets a delay gat
   await expect.poll(async () => Number(await screens.score.textContent())).toBeLessThan(before);
   const seconds = Number(await gate.getByTestId('gate-seconds').textContent());
   expect(seconds).toBeGreaterThan(1);
-  await screens.shoot('07-delay-gate', 'intervention');
+  await screens.shoot('07-delay-gate', 'intervention', { animations: 'allow' });
   await clock.advance(1_000);
   await expect(gate.getByTestId('gate-seconds')).toHaveText(String(seconds - 1));
   await expect(gate).toContainText(`Or wait ${seconds - 1}s to proceed — penalty already applied`);

@@ -143,7 +143,14 @@ describe('useAmbientGrid', () => {
     expect(pulse.startTime).toBe(9130);
     expect(dot.startTime).toBe(5000);
 
-    // The delay gate's bar glides in steps: its transition follows the grid too.
+    // The delay gate's bar empties in steps, one animation per count: it follows the grid but
+    // never sets it.
+    const gateCount = cssAnimation('intv-shrink', 9_330, { iterations: 1 });
+    running.push(gateCount);
+    started(element([gateCount], { animationIterationCount: '1', animationTimingFunction: 'steps(50, end)' }), 'intv-shrink');
+    expect(gateCount.startTime).toBe(9_400);
+
+    // A transition drawn in steps follows the grid too.
     const bar = transition(9_950, { easing: 'steps(5, jump-start)', property: 'transform' });
     const fade = transition(9_950, { property: 'opacity' });
     running.push(bar, fade);

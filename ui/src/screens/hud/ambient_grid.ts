@@ -35,9 +35,10 @@ function isEndlessCssAnimation(animation: Animation): boolean {
 }
 
 /**
- * A CSS transition drawn in steps() (the delay gate's bar): it starts when a style changes,
- * usually in a tick's frame but a little after the tick, and its later steps would each miss
- * the grid's frames by that little. It follows the grid, never sets it.
+ * A CSS transition drawn in steps(): it starts when a style changes, usually in a tick's frame
+ * but a little after the tick, and its later steps would each miss the grid's frames by that
+ * little. It follows the grid, never sets it, as does a one-off animation drawn in steps (the
+ * delay gate's and the nudge's bars).
  */
 function isSteppedTransition(animation: Animation): boolean {
   return 'transitionProperty' in animation && /^steps\(/.test(animation.effect?.getTiming().easing ?? '');
@@ -50,13 +51,21 @@ function runningStart(animation: Animation): number | null {
 /**
  * Moves `started` onto the ticks of the endless animations in `all` that are already on the
  * grid (recorded in `onGrid`); when none is, the first other running one sets the grid. A
- * stepped transition is moved the same way but never sets the grid.
+ * stepped transition, or a one-off animation the caller knows is drawn in steps (`stepped`:
+ * a CSS animation's steps() live in its keyframes, not in its timing), is moved the same way
+ * but never sets the grid.
  * Returns whether `started` was moved.
  */
-export function alignToGrid(started: Animation, all: readonly Animation[], onGrid: WeakSet<Animation>, stepMs: number = AMBIENT_STEP_MS): boolean {
+export function alignToGrid(
+  started: Animation,
+  all: readonly Animation[],
+  onGrid: WeakSet<Animation>,
+  stepMs: number = AMBIENT_STEP_MS,
+  stepped = false,
+): boolean {
   const start = runningStart(started);
   const endless = isEndlessCssAnimation(started);
-  if (start === null || !(endless || isSteppedTransition(started))) return false;
+  if (start === null || !(endless || stepped || isSteppedTransition(started))) return false;
   const others = all.filter((animation) => animation !== started && isEndlessCssAnimation(animation) && runningStart(animation) !== null);
   const reference = others.find((animation) => onGrid.has(animation)) ?? others[0];
   if (endless) onGrid.add(started);
@@ -76,11 +85,12 @@ export interface AnimatedDocument {
   removeEventListener(type: string, listener: EventListener, capture?: boolean): void;
 }
 
-type GridStyle = Pick<CSSStyleDeclaration, 'animationIterationCount' | 'transitionTimingFunction'>;
+type GridStyle = Pick<CSSStyleDeclaration, 'animationIterationCount' | 'animationTimingFunction' | 'transitionTimingFunction'>;
 
 /**
- * Whether what `event` announces can be an endless animation or a stepped transition, read
- * from the element's computed style without asking it for its animations. WebKitGTK never
+ * Whether what `event` announces can be an endless animation or one drawn in steps, or a
+ * stepped transition, read from the element's computed style without asking it for its
+ * animations. WebKitGTK never
  * frees an animation object once the page has been handed it: asking each transition's element
  * for its animations kept about 5 KB per transition in the web process for good
  * (bench/webkit_channels_bench.sh, fade-watched against fade), and the bar's colour fades start
@@ -88,13 +98,15 @@ type GridStyle = Pick<CSSStyleDeclaration, 'animationIterationCount' | 'transiti
  * ever handed to the page.
  */
 export function mayJoinGrid(event: Event, style: GridStyle): boolean {
-  if (event.type === 'animationstart') return style.animationIterationCount.split(',').some((count) => count.trim() === 'infinite');
+  if (event.type === 'animationstart') {
+    return style.animationIterationCount.split(',').some((count) => count.trim() === 'infinite') || style.animationTimingFunction.includes('steps(');
+  }
   return style.transitionTimingFunction.includes('steps(');
 }
 
 /**
- * While mounted, puts every endless CSS animation and every stepped CSS transition that starts
- * anywhere in `doc` on the grid of the endless animations already running. Does nothing where
+ * While mounted, puts every endless CSS animation, every one-off animation or transition drawn
+ * in steps that starts anywhere in `doc` on the grid of the endless animations already running. Does nothing where
  * the page has no Web Animations interface.
  */
 export function useAmbientGrid(doc: AnimatedDocument = document): void {
@@ -112,7 +124,8 @@ export function useAmbientGrid(doc: AnimatedDocument = document): void {
           ? 'animationName' in animation && (animation as CSSAnimation).animationName === (event as AnimationEvent).animationName
           : 'transitionProperty' in animation && (animation as CSSTransition).transitionProperty === (event as TransitionEvent).propertyName,
       );
-      if (started) alignToGrid(started, doc.getAnimations?.() ?? [], onGrid);
+      const stepped = event.type === 'animationstart' && style !== undefined && style.animationTimingFunction.includes('steps(');
+      if (started) alignToGrid(started, doc.getAnimations?.() ?? [], onGrid, AMBIENT_STEP_MS, stepped);
     };
     doc.addEventListener('animationstart', onStart, true);
     doc.addEventListener('transitionstart', onStart, true);

@@ -85,10 +85,20 @@ describe('DelayGate', () => {
     expect(onProceed).toHaveBeenCalledTimes(1);
   });
 
-  it('draws the bar as the share of the delay still to wait', () => {
-    open({ delaySeconds: 20 });
+  it('draws the bar as the share of the delay still to wait, emptied by one animation per count', () => {
+    const { rerender } = open({ delaySeconds: 20 });
+    const bar = screen.getByTestId('gate-bar');
+    expect([bar.style.animationDuration, bar.style.animationTimingFunction]).toEqual(['20s', 'steps(100, end)']);
     tick(5);
     expect(screen.getByTestId('gate-bar').style.transform).toBe('scaleX(0.75)');
+    // The same bar all through a count: its animation is not started again every second.
+    expect(screen.getByTestId('gate-bar')).toBe(bar);
+
+    // A new delay starts a new count, and a new bar that starts full.
+    rerender({ delaySeconds: 30, offenseNumber: 3, message: "You're slipping." });
+    const next = screen.getByTestId('gate-bar');
+    expect(next).not.toBe(bar);
+    expect([next.style.transform, next.style.animationDuration]).toEqual(['scaleX(1)', '30s']);
   });
 
   it('starts the count again when the delay changes while open, dropping the half-run second', () => {

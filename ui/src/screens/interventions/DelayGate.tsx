@@ -3,8 +3,8 @@ import type { DelayGateState } from '../../controller/controller_state';
 import { browserScheduler, systemClock } from '../../ports';
 import { startSecondTicker } from '../../ports/second_ticker';
 import { accents, surface } from '../../theme/tokens';
-import { GRID_BEAT_CLASS, useGridAligned } from '../hud/ambient_grid';
-import { bonusNote, gateBarFraction, gateScheme, gateTick, shownCategory } from './gate_rules';
+import { AMBIENT_STEP_MS, GRID_BEAT_CLASS, useGridAligned } from '../hud/ambient_grid';
+import { bonusNote, gateBarAnimation, gateBarFraction, gateScheme, gateTick, shownCategory } from './gate_rules';
 import { BackArrowIcon, WarningIcon } from './icons';
 import { interventionCard, pillStyle, returnButton } from './shared_styles';
 import '../hud/hud.css';
@@ -126,10 +126,17 @@ export function DelayGate({ gate, bonusPoints, onReturn, onProceed }: DelayGateP
           <span style={{ fontSize: 14, color: surface.textMuted }}>seconds</span>
         </div>
         <div style={{ marginTop: 12, height: 8, borderRadius: 999, background: surface.raised, overflow: 'hidden' }}>
+          {/* A new count is a new bar, so its animation starts full again. */}
           <div
+            key={run}
             data-testid="gate-bar"
             className="intv-countdown-bar"
-            style={{ height: '100%', background: scheme.base, transform: `scaleX(${gateBarFraction(left, gate.delaySeconds)})` }}
+            style={{
+              height: '100%',
+              background: scheme.base,
+              transform: `scaleX(${gateBarFraction(left, gate.delaySeconds)})`,
+              ...gateBarAnimation(current.delay, AMBIENT_STEP_MS),
+            }}
           />
         </div>
       </div>

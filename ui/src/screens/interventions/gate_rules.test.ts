@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { bonusNote, gateBarFraction, shownCategory } from './gate_rules';
+import { bonusNote, gateBarAnimation, gateBarFraction, shownCategory } from './gate_rules';
 
 describe('gate rules', () => {
   it.each([
@@ -11,6 +11,17 @@ describe('gate rules', () => {
     [15, 10, 1],
   ])('%i seconds left of %i fill %f of the bar', (left, delay, fraction) => {
     expect(gateBarFraction(left, delay)).toBe(fraction);
+  });
+
+  it.each([
+    [10, { animationDuration: '10s', animationTimingFunction: 'steps(50, end)' }],
+    [3, { animationDuration: '3s', animationTimingFunction: 'steps(15, end)' }],
+    [0.1, { animationDuration: '0.1s', animationTimingFunction: 'steps(1, end)' }],
+    // A count with nothing to wait empties at once rather than writing an invalid steps(0).
+    [0, { animationDuration: '0s', animationTimingFunction: 'steps(1, end)' }],
+    [Number.NaN, { animationDuration: '0s', animationTimingFunction: 'steps(1, end)' }],
+  ])('a count of %f s empties the bar as %o on a 200 ms grid', (seconds, animation) => {
+    expect(gateBarAnimation(seconds, 200)).toEqual(animation);
   });
 
   it.each([

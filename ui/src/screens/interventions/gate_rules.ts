@@ -15,6 +15,16 @@ export function gateBarFraction(secondsLeft: number, delaySeconds: number): numb
 }
 
 /**
+ * The bar's one animation for a count of `seconds`: it empties over that time, one step per
+ * tick of the page's animation grid, so that it is drawn in the frames the grid draws anyway.
+ */
+export function gateBarAnimation(seconds: number, stepMs: number): { animationDuration: string; animationTimingFunction: string } {
+  const duration = Number.isFinite(seconds) && seconds > 0 ? seconds : 0;
+  const steps = Math.max(1, Math.round((duration * 1000) / stepMs));
+  return { animationDuration: `${duration}s`, animationTimingFunction: `steps(${steps}, end)` };
+}
+
+/**
  * One second of the countdown: at 1 or less the gate lets the user through and stops at 0;
  * otherwise it counts down by one.
  */
