@@ -88,14 +88,13 @@ export interface AnimatedDocument {
 type GridStyle = Pick<CSSStyleDeclaration, 'animationIterationCount' | 'animationTimingFunction' | 'transitionTimingFunction'>;
 
 /**
- * Whether what `event` announces can be an endless animation or one drawn in steps, or a
- * stepped transition, read from the element's computed style without asking it for its
- * animations. WebKitGTK never
- * frees an animation object once the page has been handed it: asking each transition's element
- * for its animations kept about 5 KB per transition in the web process for good
- * (bench/webkit_channels_bench.sh, fade-watched against fade), and the bar's colour fades start
- * several transitions at every window switch. So only the few animations the grid moves are
- * ever handed to the page.
+ * Whether what `event` announces can be an endless animation, one drawn in steps or a stepped
+ * transition, read from the element's computed style without asking it for its animations.
+ * WebKitGTK never frees an animation object once the page has been handed it: asking each
+ * transition's element for its animations kept about 5 KB per transition in the web process
+ * for good (bench/webkit_channels_bench.sh, fade-watched against fade), and the bar's colour
+ * fades start several transitions at every window switch. So only the few animations the grid
+ * moves are ever handed to the page.
  */
 export function mayJoinGrid(event: Event, style: GridStyle): boolean {
   if (event.type === 'animationstart') {
@@ -105,9 +104,9 @@ export function mayJoinGrid(event: Event, style: GridStyle): boolean {
 }
 
 /**
- * While mounted, puts every endless CSS animation, every one-off animation or transition drawn
- * in steps that starts anywhere in `doc` on the grid of the endless animations already running. Does nothing where
- * the page has no Web Animations interface.
+ * While mounted, puts every endless CSS animation, and every one-off animation or transition
+ * drawn in steps, that starts anywhere in `doc` on the grid of the endless animations already
+ * running. Does nothing where the page has no Web Animations interface.
  */
 export function useAmbientGrid(doc: AnimatedDocument = document): void {
   useEffect(() => {
