@@ -1,7 +1,7 @@
 import { spawn, type ChildProcess } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { activate, windowsOfClass, wmState } from './x11';
+import { activate, activeWindow, property, windowsOfClass, wmState } from './x11';
 import { waitFor } from './wait';
 
 /** One of the user's applications: a desktop entry and, once opened, an xterm window of its class. */
@@ -30,12 +30,29 @@ export class FakeApp {
     this.child = spawn('xterm', ['-class', windowClass, '-title', name, '-geometry', '60x10', '-e', 'sleep', 'infinity'], {
       stdio: 'ignore',
     });
-    this.windowId = await waitFor(`a window of class ${windowClass}`, () => windowsOfClass(windowClass)[0] ?? null);
+    const windowId = await waitFor(`a window of class ${windowClass}`, () => windowsOfClass(windowClass)[0] ?? null);
+    // The window exists before the window manager has taken it on; until then a new window
+    // can still take the focus from whatever the test brings to the front next.
+    await waitFor(`${name} managed by the window manager`, () => /window state: Normal/.test(property(windowId, 'WM_STATE')));
+    this.windowId = windowId;
   }
 
   /** Brings the window to the front the way a click in a taskbar does. */
   async activate(): Promise<void> {
     activate(this.windowId);
+  }
+
+  /** Activates the window until the window manager reports it in front (a busy manager may drop a request). */
+  async bringToFront(): Promise<void> {
+    await waitFor(
+      `${this.name} in front`,
+      () => {
+        if (activeWindow() === this.windowId) return true;
+        activate(this.windowId);
+        return false;
+      },
+      { interval: 500 },
+    );
   }
 
   isMinimised(): boolean {

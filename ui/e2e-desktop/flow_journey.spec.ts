@@ -22,8 +22,7 @@ test('Flow: the delay gate counts down to zero, the user proceeds, and the penal
   // open all along, the window manager could hand it the focus when the program's own window
   // shrank back to the bar, and the monitor's first look would already count a distraction.
   await editor.open();
-  await editor.activate();
-  await waitFor('the editor in front', () => activeWindow() === editor.windowId);
+  await editor.bringToFront();
 
   const q = await desktop.launch();
   const windowId = await q.mainWindow();

@@ -55,8 +55,7 @@ test('Legend: the block screen sends the user back to work, repeated offenses ex
   const [editor, player] = desktop.installApps([EDITOR, DISTRACTION]);
   await editor.open();
   await player.open();
-  await editor.activate();
-  await waitFor('the editor in front', () => activeWindow() === editor.windowId);
+  await editor.bringToFront();
 
   const q = await desktop.launch();
   const windowId = await q.mainWindow();
