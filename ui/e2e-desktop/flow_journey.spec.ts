@@ -1,6 +1,6 @@
+import { join } from 'node:path';
 import { expect, test } from './desktop_fixture';
 import type { Quorvin } from './quorvin';
-import { join } from 'node:path';
 import { calibrate, SCREENS_DIR, startSession, waitForWindowSize } from './steps';
 import { sqlite } from './store';
 import { waitFor } from './wait';
