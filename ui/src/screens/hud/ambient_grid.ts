@@ -98,9 +98,14 @@ type GridStyle = Pick<CSSStyleDeclaration, 'animationIterationCount' | 'animatio
  */
 export function mayJoinGrid(event: Event, style: GridStyle): boolean {
   if (event.type === 'animationstart') {
-    return style.animationIterationCount.split(',').some((count) => count.trim() === 'infinite') || style.animationTimingFunction.includes('steps(');
+    return style.animationIterationCount.split(',').some((count) => count.trim() === 'infinite') || animatesInSteps(event, style);
   }
   return style.transitionTimingFunction.includes('steps(');
+}
+
+/** Whether the animation `event` announces is drawn in steps, by its element's computed style. */
+function animatesInSteps(event: Event, style: GridStyle): boolean {
+  return event.type === 'animationstart' && style.animationTimingFunction.includes('steps(');
 }
 
 /**
@@ -123,8 +128,7 @@ export function useAmbientGrid(doc: AnimatedDocument = document): void {
           ? 'animationName' in animation && (animation as CSSAnimation).animationName === (event as AnimationEvent).animationName
           : 'transitionProperty' in animation && (animation as CSSTransition).transitionProperty === (event as TransitionEvent).propertyName,
       );
-      const stepped = event.type === 'animationstart' && style !== undefined && style.animationTimingFunction.includes('steps(');
-      if (started) alignToGrid(started, doc.getAnimations?.() ?? [], onGrid, AMBIENT_STEP_MS, stepped);
+      if (started) alignToGrid(started, doc.getAnimations?.() ?? [], onGrid, AMBIENT_STEP_MS, style !== undefined && animatesInSteps(event, style));
     };
     doc.addEventListener('animationstart', onStart, true);
     doc.addEventListener('transitionstart', onStart, true);
