@@ -3,7 +3,7 @@ import type { BarMode } from '../../controller/controller_state';
 import type { SessionMode } from '../../scoring/types';
 import { accents, barFrame, fonts, surface, timings } from '../../theme/tokens';
 import { startsWindowDrag } from '../drag_region';
-import { GRID_BEAT_CLASS, useAmbientGrid, useGridAligned } from './ambient_grid';
+import { GRID_BEAT_CLASS, useAmbientGrid, useGridAligned, useGridBeatRef } from './ambient_grid';
 import { sessionClockText } from './clock_format';
 import { barControls, barLook, particles, type BarLook, type HudAction, type HudControl } from './hud_rules';
 import './hud.css';
@@ -76,6 +76,8 @@ function HeadsUpBarView(incoming: HeadsUpBarProps) {
   // The bar stays on screen under every panel, so it is the one that keeps the page's endless
   // animations, its own and the panels', ticking together.
   useAmbientGrid();
+  // The page's one beat, while a session runs: the bar's clock and the delay gate follow it.
+  const beatRef = useGridBeatRef();
   // What a running session changes every second (the clock, the drained score) is drawn on
   // the grid's next tick, in the frame the animations draw anyway.
   const ticking = useGridAligned<Ticking>([incoming.elapsedSeconds, incoming.remainingSeconds, incoming.bandwidth], sameTicking);
@@ -110,7 +112,7 @@ function HeadsUpBarView(incoming: HeadsUpBarProps) {
       onMouseDown={onMouseDown}
       onContextMenu={props.onContextMenu}
     >
-      {props.barMode === 'session' && <span ref={ticking.beatRef} className={GRID_BEAT_CLASS} aria-hidden="true" />}
+      {props.barMode === 'session' && <span ref={beatRef} className={GRID_BEAT_CLASS} aria-hidden="true" />}
       {/* The glow follows the bandwidth by changing only this layer's opacity. */}
       <div
         data-testid="hud.inner-glow"

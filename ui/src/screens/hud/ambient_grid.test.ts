@@ -1,6 +1,7 @@
 import { act, cleanup, renderHook } from '@testing-library/react';
+import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { alignedStartTime, alignToGrid, AMBIENT_STEP_MS, GRID_BEAT_FALLBACK_MS, useAmbientGrid, useGridAligned } from './ambient_grid';
+import { alignedStartTime, alignToGrid, AMBIENT_STEP_MS, GRID_BEAT_FALLBACK_MS, useAmbientGrid, useGridAligned, useGridBeat, useGridBeatRef } from './ambient_grid';
 
 // jsdom has no Web Animations: these stand in for what WebKit hands out, with the fields the
 // grid reads and a start time it may set.
@@ -78,8 +79,7 @@ describe('alignToGrid', () => {
     }
     expect([entrance.startTime, paused.startTime, fade.startTime]).toEqual([5030, null, 5070]);
 
-    // A transition drawn in steps follows the grid, as the delay gate's bar does; it never
-    // sets it.
+    // A transition drawn in steps follows the grid; it never sets it.
     const bar = transition(5230, { easing: 'steps(5, jump-start)', property: 'transform' });
     expect(alignToGrid(asAnimation(bar), asAnimations([dot, bar]), onGrid)).toBe(true);
     expect(bar.startTime).toBe(5200);
@@ -143,12 +143,12 @@ describe('useAmbientGrid', () => {
     expect(pulse.startTime).toBe(9130);
     expect(dot.startTime).toBe(5000);
 
-    // The delay gate's bar empties in steps, one animation per count: it follows the grid but
-    // never sets it.
-    const gateCount = cssAnimation('intv-shrink', 9_330, { iterations: 1 });
-    running.push(gateCount);
-    started(element([gateCount], { animationIterationCount: '1', animationTimingFunction: 'steps(50, end)' }), 'intv-shrink');
-    expect(gateCount.startTime).toBe(9_400);
+    // The nudge's lifetime bar empties in steps, one animation per nudge: it follows the grid
+    // but never sets it.
+    const lifetime = cssAnimation('intv-shrink', 9_330, { iterations: 1 });
+    running.push(lifetime);
+    started(element([lifetime], { animationIterationCount: '1', animationTimingFunction: 'steps(50)' }), 'intv-shrink');
+    expect(lifetime.startTime).toBe(9_400);
 
     // A transition drawn in steps follows the grid too.
     const bar = transition(9_950, { easing: 'steps(5, jump-start)', property: 'transform' });
@@ -164,6 +164,33 @@ describe('useAmbientGrid', () => {
     running.push(halo);
     started(element([halo]), 'qv-badge-halo');
     expect(halo.startTime).toBe(12_020);
+  });
+
+  it("asks the document for its animations only while none of the grid's own runs", () => {
+    // Every animation the document lists is handed to the page, a card's entrance among them.
+    const dot = cssAnimation('hud-twinkle', 5000);
+    const entrance = cssAnimation('intv-pop-in', 5_100, { iterations: 1 });
+    const asked = vi.fn(() => asAnimations([dot, entrance]));
+    const doc = Object.assign(document, { getAnimations: asked });
+    renderHook(() => useAmbientGrid(doc));
+    started(element([dot]), 'hud-twinkle');
+    expect(asked).toHaveBeenCalledTimes(1);
+
+    const beat = cssAnimation('ambient-beat', 5_130);
+    started(element([beat]), 'ambient-beat');
+    const flame = cssAnimation('intv-flicker', 7_390);
+    started(element([flame]), 'intv-flicker');
+    expect([beat.startTime, flame.startTime]).toEqual([5_200, 7_400]);
+    expect(asked).toHaveBeenCalledTimes(1);
+
+    // The window is hidden (its animations pause) and the dot's element is gone: a new one
+    // finds its grid in the document again.
+    dot.playState = 'idle';
+    beat.playState = 'paused';
+    flame.playState = 'paused';
+    const later = cssAnimation('ring-pulse-out', 9_050);
+    started(element([later]), 'ring-pulse-out');
+    expect(asked).toHaveBeenCalledTimes(2);
   });
 
   it('never asks for the animations of an eased transition or a one-off entrance', () => {
@@ -202,13 +229,21 @@ describe('useGridAligned', () => {
     });
   }
 
+  // The page's beat, as the bar mounts it; unmounted after each test.
+  const mounted: Array<(element: HTMLElement | null) => void> = [];
+  function mountBeat(element: HTMLElement | null) {
+    const { result } = renderHook(() => useGridBeatRef());
+    act(() => result.current(element));
+    mounted.push(result.current);
+  }
+
   function aligned(initial: string, element: HTMLElement | null) {
-    const hook = renderHook(({ value }) => useGridAligned(value), { initialProps: { value: initial } });
-    act(() => hook.result.current.beatRef(element));
-    return hook;
+    mountBeat(element);
+    return renderHook(({ value }) => useGridAligned(value), { initialProps: { value: initial } });
   }
 
   afterEach(() => {
+    for (const unmountBeat of mounted.splice(0)) act(() => unmountBeat(null));
     vi.useRealTimers();
     document.body.replaceChildren();
   });
@@ -251,8 +286,8 @@ describe('useGridAligned', () => {
   it('compares with the function it is given, so an equal copy is not held', () => {
     const element = beatElement('running');
     const same = (a: number[], b: number[]) => a.every((v, i) => v === b[i]);
+    mountBeat(element);
     const { result, rerender } = renderHook(({ value }) => useGridAligned(value, same), { initialProps: { value: [1, 2] } });
-    act(() => result.current.beatRef(element));
     const copy = [1, 2];
     rerender({ value: copy });
     expect(result.current.shown).toBe(copy);
@@ -260,5 +295,35 @@ describe('useGridAligned', () => {
     expect(result.current.shown).toEqual([1, 2]);
     beat(element);
     expect(result.current.shown).toEqual([1, 3]);
+  });
+
+  it('follows the newest beat mounted, and the one before once that goes', () => {
+    // A card mounted over the bar with a beat of its own would take over; when it goes, the
+    // bar's beat is followed again, so the count and the clock keep to one grid.
+    const bars = beatElement('running');
+    const card = beatElement('running');
+    mountBeat(bars);
+    const { result } = renderHook(() => {
+      const [calls, setCalls] = useState(0);
+      return { calls, runs: useGridBeat(() => setCalls((n) => n + 1)) };
+    });
+    expect(result.current.runs()).toBe(true);
+    beat(bars);
+    expect(result.current.calls).toBe(1);
+
+    mountBeat(card);
+    beat(bars);
+    beat(card);
+    expect(result.current.calls).toBe(2);
+
+    act(() => mounted.pop()!(null));
+    beat(card);
+    beat(bars);
+    expect(result.current.calls).toBe(3);
+
+    act(() => mounted.pop()!(null));
+    expect(result.current.runs()).toBe(false);
+    beat(bars);
+    expect(result.current.calls).toBe(3);
   });
 });

@@ -18,7 +18,7 @@
 // second at moments of its own; useGridAligned holds such a change back to the grid's next
 // tick, so it is drawn in the same repaint as the animations instead of one more.
 
-import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { flushSync } from 'react-dom';
 
 /** The length of one tick: every endless animation changes its look only on these. */
@@ -38,7 +38,7 @@ function isEndlessCssAnimation(animation: Animation): boolean {
  * A CSS transition drawn in steps(): it starts when a style changes, usually in a tick's frame
  * but a little after the tick, and its later steps would each miss the grid's frames by that
  * little. It follows the grid, never sets it, as does a one-off animation drawn in steps (the
- * delay gate's and the nudge's bars).
+ * nudge's lifetime bar).
  */
 function isSteppedTransition(animation: Animation): boolean {
   return 'transitionProperty' in animation && /^steps\(/.test(animation.effect?.getTiming().easing ?? '');
@@ -112,11 +112,17 @@ function animatesInSteps(event: Event, style: GridStyle): boolean {
  * While mounted, puts every endless CSS animation, and every one-off animation or transition
  * drawn in steps, that starts anywhere in `doc` on the grid of the endless animations already
  * running. Does nothing where the page has no Web Animations interface.
+ *
+ * The grid keeps the endless animations it has put on it and takes its ticks from those still
+ * running; it asks the document for all of its animations only while none of them runs. Every
+ * such question hands the page each animation then running, a card's entrance or a fade among
+ * them, and WebKit keeps all of them, with the elements they animate, once handed out.
  */
 export function useAmbientGrid(doc: AnimatedDocument = document): void {
   useEffect(() => {
     if (typeof doc.getAnimations !== 'function') return undefined;
     const onGrid = new WeakSet<Animation>();
+    let kept: Animation[] = [];
     const onStart = (event: Event) => {
       const target = event.target as Partial<Element> | null;
       if (!target || typeof target.getAnimations !== 'function') return;
@@ -128,7 +134,15 @@ export function useAmbientGrid(doc: AnimatedDocument = document): void {
           ? 'animationName' in animation && (animation as CSSAnimation).animationName === (event as AnimationEvent).animationName
           : 'transitionProperty' in animation && (animation as CSSTransition).transitionProperty === (event as TransitionEvent).propertyName,
       );
-      if (started) alignToGrid(started, doc.getAnimations?.() ?? [], onGrid, AMBIENT_STEP_MS, style !== undefined && animatesInSteps(event, style));
+      if (!started) return;
+      // An animation whose element is gone is idle for good: let it go.
+      kept = kept.filter((animation) => animation.playState !== 'idle');
+      const ticking = kept.filter((animation) => animation !== started && runningStart(animation) !== null);
+      const all = ticking.length > 0 ? [started, ...ticking] : (doc.getAnimations?.() ?? []);
+      alignToGrid(started, all, onGrid, AMBIENT_STEP_MS, style !== undefined && animatesInSteps(event, style));
+      for (const animation of [started, ...all]) {
+        if (onGrid.has(animation) && !kept.includes(animation)) kept.push(animation);
+      }
     };
     doc.addEventListener('animationstart', onStart, true);
     doc.addEventListener('transitionstart', onStart, true);
@@ -140,15 +154,52 @@ export function useAmbientGrid(doc: AnimatedDocument = document): void {
 }
 
 /**
- * The class of an empty element that beats on the grid: an endless animation of one tick
+ * The class of the empty element that beats on the grid: an endless animation of one tick
  * that draws nothing (the element is hidden and its keyframes only keep it so), put on the
  * grid like any other. WebKit sends its `animationiteration` events while it updates the
  * animations of a tick's frame, before it lays out and paints that frame.
+ *
+ * The page has one beat, the bar's, for as long as a session runs; whatever else follows the
+ * grid (the delay gate's count and bar) listens to it. A beat of its own in each card would
+ * be a new animation object for every card, fetched to put it on the grid, and WebKit keeps
+ * every one it hands the page together with the card it animated.
  */
 export const GRID_BEAT_CLASS = 'ambient-beat';
 
 /** How long a held value waits for a beat that does not come before it is drawn anyway. */
 export const GRID_BEAT_FALLBACK_MS = 3 * AMBIENT_STEP_MS;
+
+// The beat elements mounted, the newest last: the newest is the page's beat.
+let beats: HTMLElement[] = [];
+const beatWatchers = new Set<() => void>();
+
+function watchBeat(onChange: () => void): () => void {
+  beatWatchers.add(onChange);
+  return () => beatWatchers.delete(onChange);
+}
+
+function currentBeat(): HTMLElement | null {
+  return beats.at(-1) ?? null;
+}
+
+function setBeats(next: HTMLElement[]): void {
+  const before = currentBeat();
+  beats = next;
+  if (currentBeat() !== before) for (const onChange of [...beatWatchers]) onChange();
+}
+
+/**
+ * The ref for the element that beats (give it the class GRID_BEAT_CLASS): while mounted it is
+ * the beat that useGridAligned and useGridBeat follow.
+ */
+export function useGridBeatRef(): (element: HTMLElement | null) => void {
+  const mounted = useRef<HTMLElement | null>(null);
+  return useCallback((element: HTMLElement | null) => {
+    const previous = mounted.current;
+    mounted.current = element;
+    setBeats([...beats.filter((beat) => beat !== previous), ...(element ? [element] : [])]);
+  }, []);
+}
 
 function beatRuns(element: Element | null): boolean {
   if (!element || typeof element.getAnimations !== 'function') return false;
@@ -156,15 +207,36 @@ function beatRuns(element: Element | null): boolean {
 }
 
 /**
+ * Calls `onBeat` in every frame of the grid's ticks, from inside the frame WebKit is building,
+ * for as long as the page's beat runs; `onBeat` may be a new function on every render.
+ * Returns whether a beat is mounted and running now (none runs while the window is hidden,
+ * under reduced motion, or where the page has no Web Animations).
+ */
+export function useGridBeat(onBeat: () => void): () => boolean {
+  const beat = useSyncExternalStore(watchBeat, currentBeat, currentBeat);
+  const latest = useRef(onBeat);
+  useLayoutEffect(() => {
+    latest.current = onBeat;
+  });
+  useEffect(() => {
+    if (!beat) return undefined;
+    const listener = () => latest.current();
+    beat.addEventListener('animationiteration', listener);
+    return () => beat.removeEventListener('animationiteration', listener);
+  }, [beat]);
+  return useCallback(() => beatRuns(beat), [beat]);
+}
+
+/**
  * Shows `value` once the grid's next tick is drawn rather than at once: a change is held until
- * the beat element (give it `beatRef` and the class GRID_BEAT_CLASS) reports a tick, and the
- * new value is rendered from inside that frame, so its repaint is the animations' repaint.
- * Where the beat does not run (a hidden window pauses it, reduced motion removes it, a page
- * without Web Animations has none) there is no frame to join and the value is shown at once;
- * a beat that stops mid-wait lets the value through after GRID_BEAT_FALLBACK_MS.
+ * the page's beat (see useGridBeatRef) reports a tick, and the new value is rendered from
+ * inside that frame, so its repaint is the animations' repaint. Where no beat runs (a hidden
+ * window pauses it, reduced motion removes it, a page without Web Animations has none) there
+ * is no frame to join and the value is shown at once; a beat that stops mid-wait lets the
+ * value through after GRID_BEAT_FALLBACK_MS.
  * `same` tells a new value from the one shown (by default Object.is).
  */
-export function useGridAligned<T>(value: T, same: (a: T, b: T) => boolean = Object.is): { shown: T; beatRef: (element: HTMLElement | null) => void } {
+export function useGridAligned<T>(value: T, same: (a: T, b: T) => boolean = Object.is): { shown: T } {
   const [shown, setShown] = useState(value);
   const latest = useRef(value);
   latest.current = value;
@@ -172,14 +244,19 @@ export function useGridAligned<T>(value: T, same: (a: T, b: T) => boolean = Obje
   shownNow.current = shown;
   const sameRef = useRef(same);
   sameRef.current = same;
-  const [beat, setBeat] = useState<HTMLElement | null>(null);
   const differs = !same(shown, value);
+
+  const beatRunsNow = useGridBeat(() => {
+    if (sameRef.current(shownNow.current, latest.current)) return;
+    // Rendered now, inside the frame WebKit is building, not in a later task.
+    flushSync(() => setShown(() => latest.current));
+  });
 
   // Runs before the browser draws: where nothing beats, the value is shown in the same task
   // that changed it, with no frame of the old one in between.
   useLayoutEffect(() => {
     if (!differs) return undefined;
-    if (!beatRuns(beat)) {
+    if (!beatRunsNow()) {
       setShown(() => latest.current);
       return undefined;
     }
@@ -187,18 +264,7 @@ export function useGridAligned<T>(value: T, same: (a: T, b: T) => boolean = Obje
     return () => clearTimeout(fallback);
     // One wait per held change: a newer value arriving during the wait is shown by the same
     // beat (it reads `latest`), so the wait does not start over.
-  }, [differs, beat]);
+  }, [differs, beatRunsNow]);
 
-  useEffect(() => {
-    if (!beat) return undefined;
-    const onBeat = () => {
-      if (sameRef.current(shownNow.current, latest.current)) return;
-      // Rendered now, inside the frame WebKit is building, not in a later task.
-      flushSync(() => setShown(() => latest.current));
-    };
-    beat.addEventListener('animationiteration', onBeat);
-    return () => beat.removeEventListener('animationiteration', onBeat);
-  }, [beat]);
-
-  return { shown: differs ? shown : value, beatRef: setBeat };
+  return { shown: differs ? shown : value };
 }

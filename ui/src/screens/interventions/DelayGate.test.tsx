@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CLOSED_DELAY_GATE, type DelayGateState } from '../../controller/controller_state';
+import { GRID_BEAT_CLASS, useGridBeatRef } from '../hud/ambient_grid';
 import { DelayGate } from './DelayGate';
 
 const GATE: DelayGateState = {
@@ -85,20 +86,70 @@ describe('DelayGate', () => {
     expect(onProceed).toHaveBeenCalledTimes(1);
   });
 
-  it('draws the bar as the share of the delay still to wait, emptied by one animation per count', () => {
+  it('draws the bar as the share of the delay still to wait, second by second where nothing beats', () => {
     const { rerender } = open({ delaySeconds: 20 });
     const bar = screen.getByTestId('gate-bar');
-    expect([bar.style.animationDuration, bar.style.animationTimingFunction]).toEqual(['20s', 'steps(100, end)']);
+    expect(bar.style.transform).toBe('scaleX(1)');
     tick(5);
     expect(screen.getByTestId('gate-bar').style.transform).toBe('scaleX(0.75)');
-    // The same bar all through a count: its animation is not started again every second.
     expect(screen.getByTestId('gate-bar')).toBe(bar);
 
     // A new delay starts a new count, and a new bar that starts full.
     rerender({ delaySeconds: 30, offenseNumber: 3, message: "You're slipping." });
     const next = screen.getByTestId('gate-bar');
     expect(next).not.toBe(bar);
-    expect([next.style.transform, next.style.animationDuration]).toEqual(['scaleX(1)', '30s']);
+    expect(next.style.transform).toBe('scaleX(1)');
+  });
+
+  describe("on the page's beat", () => {
+    // The bar's beat, as a running session mounts it; jsdom has no Web Animations, so every
+    // element reports one running animation, as the beat does in WebKit.
+    function Beat() {
+      return <span className={GRID_BEAT_CLASS} ref={useGridBeatRef()} />;
+    }
+    let beatView: ReturnType<typeof render>;
+    beforeEach(() => {
+      Object.assign(Element.prototype, { getAnimations: () => [{ playState: 'running' }] });
+      beatView = render(<Beat />);
+    });
+    afterEach(() => {
+      beatView.unmount();
+      delete (Element.prototype as { getAnimations?: unknown }).getAnimations;
+    });
+    const beat = () =>
+      act(() => {
+        beatView.container.querySelector(`.${GRID_BEAT_CLASS}`)!.dispatchEvent(new Event('animationiteration'));
+      });
+    const barShare = () => screen.getByTestId('gate-bar').style.transform;
+
+    it('empties the bar in 200 ms steps between the seconds, each second showing its own share', () => {
+      open({ delaySeconds: 10 });
+      const shares: string[] = [];
+      for (let i = 0; i < 10; i++) {
+        act(() => vi.advanceTimersByTime(200));
+        beat();
+        shares.push(`${seconds()} ${barShare()}`);
+      }
+      expect(shares).toEqual([
+        '10 scaleX(0.98)', '10 scaleX(0.96)', '10 scaleX(0.94)', '10 scaleX(0.92)',
+        '9 scaleX(0.9)', '9 scaleX(0.88)', '9 scaleX(0.86)', '9 scaleX(0.84)', '9 scaleX(0.82)',
+        '8 scaleX(0.8)',
+      ]);
+    });
+
+    it('holds the bar at its last step when the next second comes late, and catches up on the next beat after a pause', () => {
+      open({ delaySeconds: 10 });
+      // The firing of the next second is late: the bar does not run on towards it.
+      vi.setSystemTime(Date.now() + 1500);
+      beat();
+      expect(barShare()).toBe('scaleX(0.92)');
+      // The window was hidden and the beat paused for four seconds: the first beat after it
+      // draws where the count stands.
+      tick(4);
+      act(() => vi.advanceTimersByTime(400));
+      beat();
+      expect([seconds(), barShare()]).toEqual([5, 'scaleX(0.46)']);
+    });
   });
 
   it('starts the count again when the delay changes while open, dropping the half-run second', () => {

@@ -3,8 +3,8 @@ import type { DelayGateState } from '../../controller/controller_state';
 import { browserScheduler, systemClock } from '../../ports';
 import { startSecondTicker } from '../../ports/second_ticker';
 import { accents, surface } from '../../theme/tokens';
-import { AMBIENT_STEP_MS, GRID_BEAT_CLASS, useGridAligned } from '../hud/ambient_grid';
-import { bonusNote, gateBarAnimation, gateBarFraction, gateScheme, gateTick, shownCategory } from './gate_rules';
+import { AMBIENT_STEP_MS, useGridAligned, useGridBeat } from '../hud/ambient_grid';
+import { bonusNote, gateBarFraction, gateBarShare, gateScheme, gateTick, shownCategory } from './gate_rules';
 import { BackArrowIcon, WarningIcon } from './icons';
 import { interventionCard, pillStyle, returnButton } from './shared_styles';
 import '../hud/hud.css';
@@ -49,11 +49,14 @@ export function DelayGate({ gate, bonusPoints, onReturn, onProceed }: DelayGateP
   });
 
   const { run, left: counted } = current;
+  // The count as the ticker last changed it, and when: the bar's steps are timed from it.
+  const lastChange = useRef({ run, left: counted, at: systemClock.now() });
   // One interval per run of the count, independent of rendering: the count lives in the
   // effect and the state only mirrors it for drawing.
   useEffect(() => {
     if (!gate.isOpen) return;
     let remaining = counted;
+    lastChange.current = { run, left: remaining, at: systemClock.now() };
     if (!(remaining > 0)) return;
     // Seconds counted by the clock: a gate on a busy machine still lasts its delay.
     const stop = startSecondTicker(
@@ -61,6 +64,7 @@ export function DelayGate({ gate, bonusPoints, onReturn, onProceed }: DelayGateP
         let next = gateTick(remaining);
         for (let i = 1; i < due && !next.proceed; i++) next = gateTick(next.secondsLeft);
         remaining = next.secondsLeft;
+        lastChange.current = { run, left: remaining, at: systemClock.now() };
         setCount((c) => (c.run === run ? { ...c, left: next.secondsLeft } : c));
         if (next.proceed) {
           stop();
@@ -79,6 +83,17 @@ export function DelayGate({ gate, bonusPoints, onReturn, onProceed }: DelayGateP
   const aligned = useGridAligned(current);
   const left = aligned.shown.run === run ? aligned.shown.left : counted;
 
+  // Between changes of the count the bar empties in the grid's steps, redrawn in the beat's
+  // own frames; a render draws the count's share (the same figure at each change), which is
+  // all there is where nothing beats.
+  const bar = useRef<HTMLDivElement>(null);
+  useGridBeat(() => {
+    const change = lastChange.current;
+    if (!bar.current || change.run !== run) return;
+    const share = gateBarShare(change.left, gate.delaySeconds, systemClock.now() - change.at, AMBIENT_STEP_MS);
+    bar.current.style.transform = `scaleX(${share})`;
+  });
+
   if (!gate.isOpen) return null;
 
   const scheme = accents[gateScheme(left)];
@@ -92,7 +107,6 @@ export function DelayGate({ gate, bonusPoints, onReturn, onProceed }: DelayGateP
       className="intv-pop"
       style={interventionCard(surface.panel, scheme.border, scheme.soft)}
     >
-      <span ref={aligned.beatRef} className={GRID_BEAT_CLASS} aria-hidden="true" />
       <header style={{ display: 'flex', alignItems: 'center', gap: 12 }}>
         <div style={{ display: 'flex', padding: 10, borderRadius: 12, background: scheme.soft }}>
           <WarningIcon size={26} color={scheme.text} />
@@ -126,16 +140,16 @@ export function DelayGate({ gate, bonusPoints, onReturn, onProceed }: DelayGateP
           <span style={{ fontSize: 14, color: surface.textMuted }}>seconds</span>
         </div>
         <div style={{ marginTop: 12, height: 8, borderRadius: 999, background: surface.raised, overflow: 'hidden' }}>
-          {/* A new count is a new bar, so its animation starts full again. */}
+          {/* A new count is a new bar, drawn full again. */}
           <div
             key={run}
+            ref={bar}
             data-testid="gate-bar"
             className="intv-countdown-bar"
             style={{
               height: '100%',
               background: scheme.base,
               transform: `scaleX(${gateBarFraction(left, gate.delaySeconds)})`,
-              ...gateBarAnimation(current.delay, AMBIENT_STEP_MS),
             }}
           />
         </div>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { bonusNote, gateBarAnimation, gateBarFraction, shownCategory } from './gate_rules';
+import { bonusNote, gateBarFraction, gateBarShare, shownCategory } from './gate_rules';
 
 describe('gate rules', () => {
   it.each([
@@ -14,14 +14,22 @@ describe('gate rules', () => {
   });
 
   it.each([
-    [10, { animationDuration: '10s', animationTimingFunction: 'steps(50, end)' }],
-    [3, { animationDuration: '3s', animationTimingFunction: 'steps(15, end)' }],
-    [0.1, { animationDuration: '0.1s', animationTimingFunction: 'steps(1, end)' }],
-    // A count with nothing to wait empties at once rather than writing an invalid steps(0).
-    [0, { animationDuration: '0s', animationTimingFunction: 'steps(1, end)' }],
-    [Number.NaN, { animationDuration: '0s', animationTimingFunction: 'steps(1, end)' }],
-  ])('a count of %f s empties the bar as %o on a 200 ms grid', (seconds, animation) => {
-    expect(gateBarAnimation(seconds, 200)).toEqual(animation);
+    // At the change the bar shows the count's own share.
+    [10, 10, 0, 1],
+    [10, 10, 199, 1],
+    // Then one 200 ms step less per step since the change.
+    [10, 10, 200, 0.98],
+    [7, 10, 650, 0.64],
+    [7, 10, 999, 0.62],
+    // A late change of the count holds the bar at its last step before the next second.
+    [7, 10, 5_000, 0.62],
+    [1, 10, 900, 0.02],
+    // A clock set back, or no clock at all, draws the count's own share.
+    [7, 10, -300, 0.7],
+    [7, 10, Number.NaN, 0.7],
+    [5, 0, 400, 0],
+  ])('%i s left of %i, %i ms after the change, fill %f of the bar', (left, delay, since, share) => {
+    expect(gateBarShare(left, delay, since, 200)).toBeCloseTo(share, 10);
   });
 
   it.each([

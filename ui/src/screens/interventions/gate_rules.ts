@@ -15,13 +15,16 @@ export function gateBarFraction(secondsLeft: number, delaySeconds: number): numb
 }
 
 /**
- * The bar's one animation for a count of `seconds`: it empties over that time, one step per
- * tick of the page's animation grid, so that it is drawn in the frames the grid draws anyway.
+ * The bar's share between two changes of the count, drawn in steps of `stepMs`: `secondsLeft`
+ * at the change, then one step less for every step since it (`sinceChangeMs`), but never as
+ * far as the next second's share, which the next change draws. So at each change the bar
+ * shows exactly the count's share, and in between it empties in the grid's steps.
  */
-export function gateBarAnimation(seconds: number, stepMs: number): { animationDuration: string; animationTimingFunction: string } {
-  const duration = Number.isFinite(seconds) && seconds > 0 ? seconds : 0;
-  const steps = Math.max(1, Math.round((duration * 1000) / stepMs));
-  return { animationDuration: `${duration}s`, animationTimingFunction: `steps(${steps}, end)` };
+export function gateBarShare(secondsLeft: number, delaySeconds: number, sinceChangeMs: number, stepMs: number): number {
+  const steps = Number.isFinite(sinceChangeMs) && sinceChangeMs > 0 ? Math.floor(sinceChangeMs / stepMs) : 0;
+  const lastStep = Math.ceil(1000 / stepMs) - 1;
+  // In milliseconds, so that the shares come out as the round figures they are.
+  return gateBarFraction(secondsLeft * 1000 - Math.min(steps, lastStep) * stepMs, delaySeconds * 1000);
 }
 
 /**
