@@ -183,11 +183,16 @@ describe('useAmbientGrid', () => {
     expect([beat.startTime, flame.startTime]).toEqual([5_200, 7_400]);
     expect(asked).toHaveBeenCalledTimes(1);
 
-    // The window is hidden (its animations pause) and the dot's element is gone: a new one
-    // finds its grid in the document again.
+    // The window is hidden (its animations pause) and the dot's element is gone: once the
+    // window is back, a new one finds its grid in the document again.
     dot.playState = 'idle';
     beat.playState = 'paused';
     flame.playState = 'paused';
+    // One that starts while the window is hidden is paused too, with nothing to move: nothing
+    // is asked.
+    const hidden = cssAnimation('hud-pulse', null, { playState: 'paused' });
+    started(element([hidden]), 'hud-pulse');
+    expect(asked).toHaveBeenCalledTimes(1);
     const later = cssAnimation('ring-pulse-out', 9_050);
     started(element([later]), 'ring-pulse-out');
     expect(asked).toHaveBeenCalledTimes(2);

@@ -134,7 +134,8 @@ export function useAmbientGrid(doc: AnimatedDocument = document): void {
           ? 'animationName' in animation && (animation as CSSAnimation).animationName === (event as AnimationEvent).animationName
           : 'transitionProperty' in animation && (animation as CSSTransition).transitionProperty === (event as TransitionEvent).propertyName,
       );
-      if (!started) return;
+      // One that does not run (a hidden window pauses the page's animations) has no start to move.
+      if (!started || runningStart(started) === null) return;
       // An animation whose element is gone is idle for good: let it go.
       kept = kept.filter((animation) => animation.playState !== 'idle');
       const ticking = kept.filter((animation) => animation !== started && runningStart(animation) !== null);
