@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 
+#include "main/core.h"
 #include "shell/bundle_paths.h"
 #include "shell/bundle_scheme.h"
 #include "shell/console_forwarding.h"
@@ -220,7 +221,8 @@ MainWindow create_main_window(GtkApplication* application) {
                                        : GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   GtkWindow* window = main.window;
 
-  gtk_window_set_title(window, "");
+  // Window lists, Alt+Tab and screen readers name the window by its title.
+  gtk_window_set_title(window, kProductName);
   gtk_window_set_decorated(window, FALSE);
   gtk_window_set_resizable(window, TRUE);
   gtk_window_set_keep_above(window, TRUE);
