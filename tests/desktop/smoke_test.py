@@ -233,7 +233,7 @@ def test_first_start(binary, home):
         extents = run("xprop", "-id", window_id, "_NET_FRAME_EXTENTS")
         check("= 0, 0, 0, 0" in extents, f"the window manager draws no frame ({extents.strip()})")
         title = run("xprop", "-id", window_id, "WM_NAME").strip()
-        check(re.fullmatch(r'WM_NAME\(\w+\) =( "")?', title) is not None, f"the title is empty ({title})")
+        check(re.fullmatch(r'WM_NAME\(\w+\) = "Quorvin"', title) is not None, f"the window is titled Quorvin ({title})")
         hints = run("xprop", "-id", window_id, "WM_NORMAL_HINTS")
         check("minimum size: 100 by 80" in hints and "maximum size: 800 by 900" in hints,
               "the size limits are 100 x 80 to 800 x 900")
