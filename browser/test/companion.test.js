@@ -6,19 +6,36 @@ const assert = require('node:assert/strict');
 const { createCompanion, detectBrand, HOST_NAME } = require('../extension/src/companion.js');
 const { createFakeBrowser } = require('./fake_browser.js');
 
+// The companion's repeating timer, run by hand.
+function fakeTimers() {
+  const timers = [];
+  return {
+    every(ms, task) {
+      const timer = { ms, task, live: true };
+      timers.push(timer);
+      return () => (timer.live = false);
+    },
+    live: () => timers.filter((t) => t.live),
+    fire: () => timers.filter((t) => t.live).forEach((t) => t.task()),
+  };
+}
+
 function setup({ incognitoAllowed = false, focused = true } = {}) {
   const fake = createFakeBrowser({ incognitoAllowed });
+  const timers = fakeTimers();
   let clock = 1000;
   fake.addWindow(1, { focused });
   fake.addTab(11, 1, 'https://github.com/quorvin', 'Quorvin on GitHub');
   fake.addTab(12, 1, 'https://www.youtube.com/watch?v=1', 'Cat video', { active: false });
   const companion = createCompanion(fake.api, {
     now: () => clock,
+    every: timers.every,
     navigator: { userAgentData: { brands: [{ brand: 'Chromium' }, { brand: 'Not=A?Brand' }] } },
   });
   return {
     fake,
     companion,
+    timers,
     tick: (ms = 10) => (clock += ms),
     sent: () => fake.ports.flatMap((p) => p.sent),
     reports: () => fake.ports.flatMap((p) => p.sent).filter((m) => m.type !== 'hello'),
@@ -32,7 +49,7 @@ test('at start it says hello and reports the focused window\'s active tab', asyn
   assert.equal(s.fake.ports[0].name, HOST_NAME);
   assert.deepEqual(s.sent(), [
     { type: 'hello', brand: 'Chromium' },
-    { type: 'tab', url: 'https://github.com/quorvin', title: 'Quorvin on GitHub', at: 1000, focused: true },
+    { type: 'tab', url: 'https://github.com/quorvin', title: 'Quorvin on GitHub', at: 1000, focused: true, tabId: 11, windowId: 1 },
   ]);
 });
 
@@ -55,9 +72,9 @@ test('activation, navigation and retitling of the focused window\'s active tab a
   s.fake.api.tabs.onUpdated.fire(12, { url: 'https://news.example/' }, { ...s.fake.tab(12), url: 'https://news.example/', title: 'News' });
   await s.companion.idle();
   assert.deepEqual(s.reports().slice(1), [
-    { type: 'tab', url: 'https://www.youtube.com/watch?v=1', title: 'Cat video', at: 1010, focused: false },
-    { type: 'tab', url: 'https://www.youtube.com/watch?v=1', title: 'Dog video', at: 1020, focused: false },
-    { type: 'tab', url: 'https://news.example/', title: 'News', at: 1020, focused: false },
+    { type: 'tab', url: 'https://www.youtube.com/watch?v=1', title: 'Cat video', at: 1010, focused: false, tabId: 12, windowId: 1 },
+    { type: 'tab', url: 'https://www.youtube.com/watch?v=1', title: 'Dog video', at: 1020, focused: false, tabId: 12, windowId: 1 },
+    { type: 'tab', url: 'https://news.example/', title: 'News', at: 1020, focused: false, tabId: 12, windowId: 1 },
   ]);
 });
 
@@ -92,7 +109,7 @@ test('losing the focus reports a blur; gaining it reports that window\'s tab as 
   await s.companion.idle();
   assert.deepEqual(s.reports().slice(1), [
     { type: 'blur', at: 1010 },
-    { type: 'tab', url: 'https://docs.example/', title: 'Docs', at: 1020, focused: true },
+    { type: 'tab', url: 'https://docs.example/', title: 'Docs', at: 1020, focused: true, tabId: 21, windowId: 2 },
   ]);
   // The newly focused window's activations are now the ones that count.
   s.fake.api.tabs.onActivated.fire({ tabId: 21, windowId: 2 });
@@ -115,13 +132,13 @@ test('messages keep the order of their events when the browser answers late', as
 
 for (const [allowed, expected] of [
   [false, { type: 'blur', at: 1000 }],
-  [true, { type: 'tab', url: 'https://secret.example/', title: 'Private', at: 1000, focused: true }],
+  [true, { type: 'tab', url: 'https://secret.example/', title: 'Private', at: 1000, focused: true, tabId: 31, windowId: 3 }],
 ]) {
   test(`a private window is reported ${allowed ? 'when' : 'only when'} the user allowed the extension there`, async () => {
     const fake = createFakeBrowser({ incognitoAllowed: allowed });
     fake.addWindow(3, { focused: true, incognito: true });
     fake.addTab(31, 3, 'https://secret.example/', 'Private');
-    const companion = createCompanion(fake.api, { now: () => 1000, navigator: {} });
+    const companion = createCompanion(fake.api, { now: () => 1000, every: fakeTimers().every, navigator: {} });
     await companion.start();
     assert.deepEqual(fake.ports[0].sent.filter((m) => m.type !== 'hello'), [expected]);
   });
@@ -143,7 +160,7 @@ test('a close request with no tab to close, or a private tab not allowed, answer
   const fake = createFakeBrowser({ incognitoAllowed: false });
   fake.addWindow(3, { focused: true, incognito: true });
   fake.addTab(31, 3, 'https://secret.example/', 'Private');
-  const companion = createCompanion(fake.api, { now: () => 1, navigator: {} });
+  const companion = createCompanion(fake.api, { now: () => 1, every: fakeTimers().every, navigator: {} });
   await companion.start();
   await fake.ports[0].onMessage.listeners[0]({ type: 'close-tab', id: 1 });
   assert.equal(fake.hasTab(31), true);
@@ -174,4 +191,104 @@ test('the brand comes from the browser', async () => {
     [{ runtime: {} }, {}, ''],
   ];
   for (const [api, nav, expected] of cases) assert.equal(await detectBrand(api, nav), expected);
+});
+
+// Chromium on minimise: focus goes to "none"; on restore it fires no focus
+// change at all, only the tab events that follow.
+const restoredEvents = [
+  ['a tab is activated', (s) => {
+    s.fake.tab(11).active = false;
+    s.fake.tab(12).active = true;
+    s.fake.api.tabs.onActivated.fire({ tabId: 12, windowId: 1 });
+  }, 'https://www.youtube.com/watch?v=1'],
+  ['the active tab navigates', (s) => {
+    s.fake.tab(11).url = 'https://github.com/quorvin/issues';
+    s.fake.api.tabs.onUpdated.fire(11, { url: s.fake.tab(11).url }, { ...s.fake.tab(11) });
+  }, 'https://github.com/quorvin/issues'],
+  ['the window reports new bounds', (s) => s.fake.api.windows.onBoundsChanged.fire({ id: 1 }), 'https://github.com/quorvin'],
+  ['nothing happens but time passes', (s) => s.timers.fire(), 'https://github.com/quorvin'],
+];
+for (const [what, fire, url] of restoredEvents) {
+  test(`after a minimise and a restore without a focus event, reporting resumes when ${what}`, async () => {
+    const s = setup();
+    await s.companion.start();
+    s.tick();
+    s.fake.minimise(1);
+    s.fake.api.windows.onFocusChanged.fire(-1);
+    await s.companion.idle();
+    s.tick();
+    s.fake.restore(1);
+    fire(s);
+    await s.companion.idle();
+    assert.deepEqual(s.reports().slice(1).map((m) => [m.type, m.url, m.focused]), [
+      ['blur', undefined, undefined],
+      ['tab', url, true],
+    ]);
+    // And from then on the window's own events count again, without asking.
+    s.tick();
+    s.fake.api.tabs.onUpdated.fire(11, { title: 'Later' }, { ...s.fake.tab(11), title: 'Later', active: true });
+    await s.companion.idle();
+    assert.deepEqual(s.reports().at(-1).title, 'Later');
+    assert.equal(s.timers.live().length, 0, 'the poll stops once a window has the focus');
+  });
+}
+
+test('while the browser stays in the background its events report nothing', async () => {
+  const s = setup();
+  await s.companion.start();
+  s.fake.minimise(1);
+  s.fake.api.windows.onFocusChanged.fire(-1);
+  await s.companion.idle();
+  const before = s.reports().length;
+  s.fake.api.tabs.onUpdated.fire(11, { title: '(1) Inbox' }, { ...s.fake.tab(11), title: '(1) Inbox' });
+  s.fake.api.windows.onCreated.fire({ id: 5 });
+  s.timers.fire();
+  await s.companion.idle();
+  assert.equal(s.reports().length, before);
+});
+
+test('a restore that does say so (Firefox) is reported once', async () => {
+  const s = setup();
+  await s.companion.start();
+  s.fake.minimise(1);
+  s.fake.api.windows.onFocusChanged.fire(-1);
+  s.fake.restore(1);
+  s.fake.api.windows.onFocusChanged.fire(1);
+  s.fake.api.windows.onBoundsChanged.fire({ id: 1 });
+  await s.companion.idle();
+  assert.deepEqual(s.reports().slice(1).map((m) => m.type), ['blur', 'tab']);
+});
+
+test('an activate request brings a reported tab and its window to the front and says so', async () => {
+  const s = setup();
+  s.fake.addWindow(2);
+  s.fake.addTab(21, 2, 'https://docs.example/', 'Docs');
+  s.fake.addTab(22, 2, 'https://www.youtube.com/', 'YouTube', { active: false });
+  await s.companion.start();
+  s.fake.minimise(2);
+  await s.fake.ports[0].onMessage.listeners[0]({ type: 'activate-tab', id: 4, tabId: 22 });
+  assert.equal(s.fake.tab(22).active, true);
+  assert.equal(s.fake.tab(21).active, false);
+  assert.equal(s.fake.window(2).state, 'normal');
+  assert.equal(s.fake.window(2).focused, true);
+  assert.deepEqual(s.sent().at(-1), { type: 'activated', id: 4, ok: true });
+});
+
+test('an activate request for a tab that is gone, a private tab not allowed, or no tab id answers no', async () => {
+  const fake = createFakeBrowser({ incognitoAllowed: false });
+  fake.addWindow(3, { focused: true, incognito: true });
+  fake.addTab(31, 3, 'https://secret.example/', 'Private', { active: false });
+  const companion = createCompanion(fake.api, { now: () => 1, every: fakeTimers().every, navigator: {} });
+  await companion.start();
+  const ask = fake.ports[0].onMessage.listeners[0];
+  await ask({ type: 'activate-tab', id: 1, tabId: 31 });
+  await ask({ type: 'activate-tab', id: 2, tabId: 77 });
+  await ask({ type: 'activate-tab', id: 3 });
+  assert.equal(fake.tab(31).active, false);
+  assert.deepEqual(fake.updates, []);
+  assert.deepEqual(fake.ports[0].sent.filter((m) => m.type === 'activated'), [
+    { type: 'activated', id: 1, ok: false },
+    { type: 'activated', id: 2, ok: false },
+    { type: 'activated', id: 3, ok: false },
+  ]);
 });

@@ -33,6 +33,7 @@ function createFakeBrowser({ incognitoAllowed = false } = {}) {
   const ports = [];
   let lastFocused = null;
   const gates = [];
+  const updates = [];
 
   const api = {
     runtime: {
@@ -48,8 +49,27 @@ function createFakeBrowser({ incognitoAllowed = false } = {}) {
     windows: {
       WINDOW_ID_NONE: -1,
       onFocusChanged: new FakeEvent(),
+      onBoundsChanged: new FakeEvent(),
+      onCreated: new FakeEvent(),
       async getLastFocused() {
         return lastFocused === null ? { id: 99, focused: false } : { id: lastFocused, focused: windows.get(lastFocused).focused };
+      },
+      async get(id) {
+        const window = windows.get(id);
+        if (!window) throw new Error(`no window ${id}`);
+        return { ...window };
+      },
+      async update(id, change) {
+        const window = windows.get(id);
+        if (!window) throw new Error(`no window ${id}`);
+        if (change.focused && (change.state ?? window.state) === 'minimized') throw new Error('a minimised window cannot be focused');
+        updates.push({ windowId: id, ...change });
+        if (change.state) window.state = change.state;
+        if (change.focused) {
+          for (const w of windows.values()) w.focused = w.id === id;
+          lastFocused = id;
+        }
+        return { ...window };
       },
     },
     tabs: {
@@ -69,16 +89,28 @@ function createFakeBrowser({ incognitoAllowed = false } = {}) {
       async remove(id) {
         if (!tabs.delete(id)) throw new Error(`no tab ${id}`);
       },
+      async update(id, change) {
+        const tab = tabs.get(id);
+        if (!tab) throw new Error(`no tab ${id}`);
+        if (change.active) {
+          for (const t of tabs.values()) if (t.windowId === tab.windowId) t.active = t.id === id;
+        }
+        updates.push({ tabId: id, ...change });
+        return { ...tab };
+      },
     },
   };
 
   return {
     api,
     ports,
+    /** Every tabs.update and windows.update call, in order. */
+    updates,
     addWindow(id, { focused = false, incognito = false } = {}) {
-      windows.set(id, { id, focused, incognito });
+      windows.set(id, { id, focused, incognito, state: 'normal' });
       if (focused) lastFocused = id;
     },
+    window: (id) => windows.get(id),
     addTab(id, windowId, url, title, { active = true } = {}) {
       const incognito = windows.get(windowId).incognito;
       tabs.set(id, { id, windowId, url, title, active, incognito });
@@ -86,9 +118,19 @@ function createFakeBrowser({ incognitoAllowed = false } = {}) {
     },
     tab: (id) => tabs.get(id),
     hasTab: (id) => tabs.has(id),
+    // Moves the focus without firing any event: the test fires what the
+    // browser under test would.
     focus(windowId) {
       for (const w of windows.values()) w.focused = w.id === windowId;
       if (windowId !== -1) lastFocused = windowId;
+    },
+    minimise(windowId) {
+      windows.get(windowId).state = 'minimized';
+      this.focus(-1);
+    },
+    restore(windowId) {
+      windows.get(windowId).state = 'normal';
+      this.focus(windowId);
     },
     holdNextTabGet() {
       let release;

@@ -3,10 +3,14 @@
 // API comes in as `api`, so tests drive it with a fake one.
 //
 // It tells the native host one thing: the address and title of the active tab
-// of the focused browser window, each time that changes (a tab is activated,
-// the active tab navigates or retitles, a window gains or loses the focus).
-// It keeps nothing: no history, no storage. Private windows are reported only
-// when the user allowed the extension in them.
+// of the focused browser window (with the tab's and window's ids, so the
+// program can ask for that tab back), each time that changes (a tab is
+// activated, the active tab navigates or retitles, a window gains or loses the
+// focus). It keeps nothing: no history, no storage. Private windows are
+// reported only when the user allowed the extension in them.
+//
+// The host may ask it to close the active tab ("close-tab") or to bring a tab
+// it reported to the front ("activate-tab").
 
 const HOST_NAME = 'app.quorvin.browser_host';
 
@@ -26,12 +30,23 @@ async function detectBrand(api, nav) {
   return brands.some((b) => b.brand === 'Chromium') ? 'Chromium' : '';
 }
 
+// How often to ask which window has the focus while the stored answer is
+// "none" (see refocus).
+const REFOCUS_POLL_MS = 2000;
+
 function createCompanion(api, options = {}) {
   const now = options.now || (() => Date.now());
+  const every =
+    options.every ||
+    ((ms, task) => {
+      const timer = setInterval(task, ms);
+      return () => clearInterval(timer);
+    });
   const NONE = api.windows.WINDOW_ID_NONE;
   let port = null;
   let brand = null;
   let focusedWindowId = NONE;
+  let stopPolling = null;
   // Messages leave in the order their events happened, whatever the order
   // the browser's answers come back in.
   let queue = Promise.resolve();
@@ -85,7 +100,15 @@ function createCompanion(api, options = {}) {
       post({ type: 'blur', at });
       return;
     }
-    post({ type: 'tab', url: tab.url || tab.pendingUrl || '', title: tab.title || '', at, focused });
+    post({
+      type: 'tab',
+      url: tab.url || tab.pendingUrl || '',
+      title: tab.title || '',
+      at,
+      focused,
+      tabId: tab.id,
+      windowId: tab.windowId,
+    });
   }
 
   async function activeTabOf(windowId) {
@@ -93,7 +116,43 @@ function createCompanion(api, options = {}) {
     return tabs[0];
   }
 
+  // Chromium says "no window focused" when its window is minimised, and after
+  // the window is restored it does not say again which one has the focus:
+  // without asking, every later event would look like one of a window in the
+  // background and nothing more would be reported. So while the stored focus
+  // is none, any event (and a slow poll) asks which window was focused last.
+  function setFocused(windowId) {
+    focusedWindowId = windowId;
+    if (windowId === NONE) {
+      if (!stopPolling) stopPolling = every(REFOCUS_POLL_MS, () => refocusIfNone());
+    } else if (stopPolling) {
+      stopPolling();
+      stopPolling = null;
+    }
+  }
+
+  function refocusIfNone() {
+    if (focusedWindowId !== NONE) return queue;
+    const at = now();
+    return inOrder(async () => {
+      let window = null;
+      try {
+        window = await api.windows.getLastFocused();
+      } catch (_) {
+        return;
+      }
+      // A focus change that came while the browser answered says more.
+      if (focusedWindowId !== NONE || !window || !window.focused || window.id === NONE) return;
+      setFocused(window.id);
+      await reportTab(await activeTabOf(window.id), at, true);
+    });
+  }
+
   function onActivated(info) {
+    if (focusedWindowId === NONE) {
+      refocusIfNone();
+      return;
+    }
     if (info.windowId !== focusedWindowId) return;
     const at = now();
     inOrder(async () => reportTab(await api.tabs.get(info.tabId), at, false));
@@ -101,13 +160,17 @@ function createCompanion(api, options = {}) {
 
   function onUpdated(_tabId, change, tab) {
     if (!('url' in change) && !('title' in change)) return;
+    if (focusedWindowId === NONE) {
+      refocusIfNone();
+      return;
+    }
     if (!tab.active || tab.windowId !== focusedWindowId) return;
     const at = now();
     inOrder(() => reportTab(tab, at, false));
   }
 
   function onFocusChanged(windowId) {
-    focusedWindowId = windowId;
+    setFocused(windowId);
     const at = now();
     if (windowId === NONE) {
       inOrder(async () => post({ type: 'blur', at }));
@@ -118,6 +181,7 @@ function createCompanion(api, options = {}) {
 
   async function onHostMessage(message) {
     if (!message || typeof message !== 'object') return;
+    if (message.type === 'activate-tab') return activateTab(message);
     if (message.type !== 'close-tab') return;
     let ok = false;
     try {
@@ -133,9 +197,34 @@ function createCompanion(api, options = {}) {
     post({ type: 'closed', id: message.id, ok });
   }
 
+  // Brings a tab this companion reported to the front of its window, and the
+  // window to the front of the desktop.
+  async function activateTab(message) {
+    let ok = false;
+    try {
+      const tab = Number.isInteger(message.tabId) ? await api.tabs.get(message.tabId) : null;
+      if (tab && (await mayReport(tab))) {
+        await api.tabs.update(tab.id, { active: true });
+        const window = await api.windows.get(tab.windowId);
+        // A minimised window cannot take the focus; it is restored first.
+        const change = window && window.state === 'minimized' ? { state: 'normal', focused: true } : { focused: true };
+        await api.windows.update(tab.windowId, change);
+        ok = true;
+      }
+    } catch (_) {
+      ok = false;
+    }
+    post({ type: 'activated', id: message.id, ok });
+  }
+
   api.tabs.onActivated.addListener(onActivated);
   api.tabs.onUpdated.addListener(onUpdated);
   api.windows.onFocusChanged.addListener(onFocusChanged);
+  // Not every browser has these (Firefox has no onBoundsChanged); a restored
+  // or new window is a moment to ask again.
+  for (const event of [api.windows.onBoundsChanged, api.windows.onCreated]) {
+    if (event && typeof event.addListener === 'function') event.addListener(() => refocusIfNone());
+  }
 
   /** Connects and reports the focused window's tab, as at a browser's start. */
   async function start() {
@@ -149,9 +238,10 @@ function createCompanion(api, options = {}) {
       focused = null;
     }
     if (focused && focused.focused) {
-      focusedWindowId = focused.id;
+      setFocused(focused.id);
       return inOrder(async () => reportTab(await activeTabOf(focused.id), at, true));
     }
+    setFocused(NONE);
     return inOrder(async () => post({ type: 'blur', at }));
   }
 
