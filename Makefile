@@ -8,6 +8,9 @@ JOBS ?= $(shell nproc)
 # builds with it (the desktop journeys need it), `make run` without.
 TEST_AUTOMATION ?= OFF
 test: TEST_AUTOMATION = ON
+# Where the system's Node is too old for the page's lock file, install-deps puts
+# a pinned one here; every npm and npx call (and the build's own node) uses it.
+export PATH := $(CURDIR)/.toolchain/node/bin:$(PATH)
 
 .PHONY: run test deps ui native unit-tests ui-tests e2e-tests desktop-tests bench clean
 

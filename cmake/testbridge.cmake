@@ -13,6 +13,13 @@ target_include_directories(quorvin_testbridge_lib PUBLIC
   ${CMAKE_SOURCE_DIR}/tools/testbridge
   ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(quorvin_testbridge_lib PUBLIC quorvin_core PkgConfig::CPP_HTTPLIB Threads::Threads)
+# Newer cpp-httplib builds (Debian 13's 0.18) call OpenSSL from their inline
+# code but do not name libcrypto in their pkg-config file; with the linker's
+# --as-needed the library is kept only where it is really used.
+find_package(OpenSSL COMPONENTS Crypto)
+if(OpenSSL_FOUND)
+  target_link_libraries(quorvin_testbridge_lib PUBLIC OpenSSL::Crypto)
+endif()
 
 add_executable(quorvin-testbridge ${CMAKE_SOURCE_DIR}/tools/testbridge/main.cpp)
 target_link_libraries(quorvin-testbridge PRIVATE quorvin_testbridge_lib)

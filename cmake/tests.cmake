@@ -1,12 +1,4 @@
-find_package(GTest REQUIRED)
 include(GoogleTest)
-
-# Shared fixtures: temporary directories, a migrated database, recording fakes.
-add_library(quorvin_test_support STATIC
-  tests/testing/test_support.cpp
-  tests/testing/recording_window_host.cpp)
-target_include_directories(quorvin_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests)
-target_link_libraries(quorvin_test_support PUBLIC quorvin_base GTest::gtest GTest::gmock)
 
 # One test program per area, so an area builds and runs on its own.
 function(quorvin_test_program name)

@@ -4,6 +4,10 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "telemetry/app_control.h"
 #include "telemetry/desktop/desktop_support.h"
@@ -132,9 +136,30 @@ TEST_F(X11Desktop, UnmatchedAndBrokenWindowsGivePartialSamples) {
 
 TEST_F(X11Desktop, XtermTitleComesFromWmName) {
   write_entry(apps, "qv-term.desktop", app_entry("Qv Terminal", "qv-term", "StartupWMClass=QvTerm\n"));
+  // xterm runs a plain program, not the user's shell: Debian's default
+  // ~/.bashrc (and many others) retitles the window from its prompt, which
+  // would make the title the test reads the user's, not ours. Its home here
+  // has such a .bashrc, so that the test sees the same on every machine.
   pid_t pid = -1;
-  const char* argv[] = {"xterm", "-name", "qvterm", "-class", "QvTerm", "-T", "build: make -j2", nullptr};
-  ASSERT_EQ(posix_spawnp(&pid, "xterm", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  const char* argv[] = {"xterm", "-name", "qvterm", "-class", "QvTerm", "-T", "build: make -j2",
+                        "-e", "sleep", "3600", nullptr};
+  std::vector<std::string> env_text;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string_view text(*entry);
+    if (!text.starts_with("HOME=") && !text.starts_with("SHELL=") && !text.starts_with("ENV=")) {
+      env_text.emplace_back(text);
+    }
+  }
+  {
+    std::ofstream bashrc(dir.path() / ".bashrc");
+    bashrc << "PROMPT_COMMAND='printf \"\\033]0;%s\\007\" \"retitled by .bashrc\"'\n";
+  }
+  env_text.push_back("HOME=" + dir.path().string());
+  env_text.push_back("SHELL=/bin/bash");
+  std::vector<char*> env;
+  for (auto& entry : env_text) env.push_back(entry.data());
+  env.push_back(nullptr);
+  ASSERT_EQ(posix_spawnp(&pid, "xterm", nullptr, nullptr, const_cast<char**>(argv), env.data()), 0);
   struct Reap {
     pid_t pid;
     ~Reap() {
