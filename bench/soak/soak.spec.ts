@@ -151,7 +151,7 @@ async function startLongSession(q: Quorvin, mode: 'Flow' | 'Zen', whitelist: str
 
   await q.waitForText('Define Your Victory');
   await q.getByRole('textbox', { name: 'Primary Intention' }).type('Soak the program for an hour');
-  await q.getByRole('button', { name: mode }).click();
+  await q.getByRole('radio', { name: mode }).click();
   const slider = q.getByRole('slider', { name: /^Duration:/ });
   const longest = Number(await slider.attribute('max'));
   await (await slider.waitFor()).sendKeys(END_KEY);

@@ -8,7 +8,7 @@ import { DEFAULT_TIMEOUT_MS, waitFor } from './wait';
 const QUERY = `
 const [role, nameSource, nameFlags, scope] = arguments;
 const SELECTORS = {
-  button: 'button, [role="button"], input[type="button"], input[type="submit"]',
+  button: 'button:not([role]), [role="button"], input[type="button"], input[type="submit"]',
   radio: 'input[type="radio"], [role="radio"]',
   checkbox: 'input[type="checkbox"], [role="checkbox"]',
   textbox: 'textarea, input:not([type]), input[type="text"], [role="textbox"]',

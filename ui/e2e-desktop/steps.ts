@@ -37,8 +37,8 @@ export async function startSession(q: Quorvin, setup: SessionSetup): Promise<voi
 
   await q.waitForText('Define Your Victory');
   await q.getByRole('textbox', { name: 'Primary Intention' }).type(setup.intention);
-  await q.getByRole('button', { name: setup.mode }).click();
-  expect(await q.getByRole('button', { name: setup.mode }).attribute('aria-pressed')).toBe('true');
+  await q.getByRole('radio', { name: setup.mode }).click();
+  expect(await q.getByRole('radio', { name: setup.mode }).attribute('aria-checked')).toBe('true');
   await q.getByRole('button', { name: 'NEXT' }).click();
 
   // The configuring sequence lists the installed applications, then shows the whitelist step.

@@ -197,7 +197,7 @@ test("a fresh user's first completed session: thoughts parked, badges toasted an
   // The next session's wizard offers the carried thought, already chosen.
   await screens.button('Start Session').click();
   await expect(page.getByText('Step 1 of 6')).toBeVisible();
-  await screens.button(/^Parking Lot Session/).click();
+  await page.getByRole('radio', { name: /^Parking Lot Session/ }).click();
   await screens.button('NEXT').click();
   await expect(page.getByRole('button', { name: new RegExp(RFC) })).toHaveAttribute('aria-pressed', 'true');
   await screens.shoot('48-setup-parking-lot-step', 'preSession');

@@ -79,7 +79,7 @@ export async function setUpSession(
   const wizard = page.getByRole('region', { name: 'PREPARE YOUR MIND' });
   await expect(wizard).toBeVisible();
   await expect(wizard.getByText('Step 1 of 5')).toBeVisible();
-  await expect(screens.button(/^Deep Session/)).toHaveAttribute('aria-pressed', 'true');
+  await expect(page.getByRole('radio', { name: /^Deep Session/ })).toHaveAttribute('aria-checked', 'true');
   await shoot('setup-1-session-type', 'preSession');
   await screens.button('NEXT').click();
 
@@ -87,7 +87,7 @@ export async function setUpSession(
   // A blank intention cannot win anything.
   await expect(screens.button('NEXT')).toBeDisabled();
   await page.getByLabel('Primary Intention').fill(setup.intention);
-  await screens.button(setup.mode).click();
+  await page.getByRole('radio', { name: setup.mode, exact: true }).click();
   await page.getByLabel(/^Duration:/).fill(String(setup.duration));
   await expect(page.getByText(`Duration: ${setup.duration} min`)).toBeVisible();
   await shoot('setup-2-victory', 'preSession');

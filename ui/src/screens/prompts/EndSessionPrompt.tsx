@@ -67,7 +67,11 @@ export function EndSessionPrompt({ onEnd, onQuickExit, onCancel }: EndSessionPro
         </button>
       </header>
 
-      <div style={{ flex: 1, minHeight: 0, overflowY: 'auto', padding: '4px 22px 12px', display: 'flex', flexDirection: 'column', gap: 10 }}>
+      <div
+        role="radiogroup"
+        aria-labelledby={headingId}
+        style={{ flex: 1, minHeight: 0, overflowY: 'auto', padding: '4px 22px 12px', display: 'flex', flexDirection: 'column', gap: 10 }}
+      >
         {END_OPTIONS.map((spec) => {
           const accent = accents[spec.accent];
           const chosen = choice.option === spec.option;

@@ -63,6 +63,8 @@ const button = (name: string | RegExp) => screen.getByRole('button', { name });
 const next = () => button('NEXT') as HTMLButtonElement;
 const click = (name: string | RegExp) => fireEvent.click(button(name));
 const pressed = (name: string | RegExp) => button(name).getAttribute('aria-pressed') === 'true';
+const radio = (name: string | RegExp) => screen.getByRole('radio', { name });
+const checked = (name: string | RegExp) => radio(name).getAttribute('aria-checked') === 'true';
 const advance = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
 
 const domains = () => screen.getAllByRole('textbox', { name: /^Domain/ }) as HTMLInputElement[];
@@ -75,7 +77,7 @@ const checkMark = (label: string) => screen.getByText(label).previousElementSibl
 async function toApplications(intention = 'Ship the parser', mode = 'Zen') {
   click('NEXT');
   fireEvent.change(screen.getByRole('textbox', { name: 'Primary Intention' }), { target: { value: intention } });
-  click(mode);
+  fireEvent.click(radio(mode));
   click('NEXT');
   await advance(50 + 400 + 300);
   expect(screen.getByText('Whitelist: Applications')).toBeTruthy();
@@ -98,9 +100,9 @@ describe('opening', FLOW, () => {
     renderPanel({ parkingLot: items });
     expect(screen.getByRole('heading', { name: 'PREPARE YOUR MIND' })).toBeTruthy();
     expect(screen.getByText(`Step 1 of ${total}`)).toBeTruthy();
-    expect(screen.queryByRole('button', { name: /Parking Lot Session/ }) !== null).toBe(parkingLotOffered);
-    expect(pressed(/Deep Session/)).toBe(true);
-    expect(button(/Administrative Session/)).toBeTruthy();
+    expect(screen.queryByRole('radio', { name: /Parking Lot Session/ }) !== null).toBe(parkingLotOffered);
+    expect(checked(/Deep Session/)).toBe(true);
+    expect(radio(/Administrative Session/)).toBeTruthy();
     expect(screen.queryByRole('button', { name: 'Back' })).toBeNull();
   });
 
@@ -128,14 +130,33 @@ describe('victory step', FLOW, () => {
   it('offers the three modes and a 5–90 minute slider starting at 25', () => {
     renderPanel();
     click('NEXT');
-    expect(pressed('Zen')).toBe(true);
-    click('Legend');
-    expect([pressed('Zen'), pressed('Flow'), pressed('Legend')]).toEqual([false, false, true]);
+    expect(screen.getByRole('radiogroup', { name: 'Session Mode' })).toBeTruthy();
+    expect(checked('Zen')).toBe(true);
+    fireEvent.click(radio('Legend'));
+    expect([checked('Zen'), checked('Flow'), checked('Legend')]).toEqual([false, false, true]);
     const slider = screen.getByRole('slider', { name: 'Duration: 25 min' }) as HTMLInputElement;
     expect([slider.min, slider.max, slider.step]).toEqual(['5', '90', '5']);
     fireEvent.change(slider, { target: { value: '45' } });
     expect(screen.getByRole('slider', { name: 'Duration: 45 min' })).toBeTruthy();
     for (const mark of ['5m', '25m', '45m', '90m']) expect(screen.getByText(mark)).toBeTruthy();
+  });
+
+  it.each([
+    { group: 'Choose Your Session Type', first: /Deep Session/, second: /Administrative Session/, steps: 0 },
+    { group: 'Session Mode', first: 'Zen', second: 'Flow', steps: 1 },
+  ])('$group is a radio group: one tab stop, the arrow keys move the choice and the focus', ({ group, first, second, steps }) => {
+    renderPanel();
+    for (let i = 0; i < steps; i++) click('NEXT');
+    const radios = within(screen.getByRole('radiogroup', { name: group })).getAllByRole('radio');
+    expect(radios.map((r) => r.tabIndex)).toEqual(radios.map((r) => (r === radio(first) ? 0 : -1)));
+    radio(first).focus();
+    fireEvent.keyDown(radio(first), { key: 'ArrowDown' });
+    expect(checked(second)).toBe(true);
+    expect(document.activeElement).toBe(radio(second));
+    fireEvent.keyDown(radio(second), { key: 'ArrowUp' });
+    expect(checked(first)).toBe(true);
+    fireEvent.keyDown(radio(first), { key: 'ArrowUp' }); // wraps to the last
+    expect(document.activeElement).toBe(radios[radios.length - 1]);
   });
 });
 
@@ -146,7 +167,7 @@ describe('configuring', FLOW, () => {
     const { api } = renderPanel({ apps: () => apps.promise, browsers: () => browsers.promise });
     click('NEXT');
     fireEvent.change(screen.getByRole('textbox', { name: 'Primary Intention' }), { target: { value: 'Ship' } });
-    click('Flow');
+    fireEvent.click(radio('Flow'));
     click('NEXT');
 
     expect(screen.getByRole('heading', { name: 'CONFIGURING FLOW' })).toBeTruthy();
@@ -383,7 +404,7 @@ describe('completion', FLOW, () => {
   it('a parking-lot session picks 1–3 items, skips the scan and starts in Zen for 25 minutes', async () => {
     const items = [nextSession('a'), nextSession('b'), entry('c', { action: 'keep' }), nextSession('d'), nextSession('e')];
     const { api, onStart } = renderPanel({ parkingLot: items });
-    click(/Parking Lot Session/);
+    fireEvent.click(radio(/Parking Lot Session/));
     click('NEXT');
     expect(screen.getByText('Choose 1-3 items to work on (4/3 selected)')).toBeTruthy();
     click('c');

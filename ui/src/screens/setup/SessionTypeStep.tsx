@@ -1,4 +1,6 @@
+import { useId } from 'react';
 import { surface } from '../../theme/tokens';
+import { onRadioGroupKeyDown, radioProps } from '../common/radio_group';
 import type { SessionType, SessionTypeChoice } from './setup_rules';
 import { setupStyles as s } from './setup_styles';
 
@@ -9,16 +11,22 @@ export interface SessionTypeStepProps {
 }
 
 export function SessionTypeStep({ choices, value, onChange }: SessionTypeStepProps) {
+  const headingId = useId();
   return (
     <>
-      <h2 style={s.stepTitle}>Choose Your Session Type</h2>
+      <h2 id={headingId} style={s.stepTitle}>Choose Your Session Type</h2>
       <p style={s.stepLead}>What kind of work are you doing?</p>
-      <div style={{ ...s.section, gap: 10 }}>
+      <div
+        role="radiogroup"
+        aria-labelledby={headingId}
+        style={{ ...s.section, gap: 10 }}
+        onKeyDown={(event) => onRadioGroupKeyDown(event, (index) => onChange(choices[index]!.type))}
+      >
         {choices.map((choice) => (
           <button
             key={choice.type}
             type="button"
-            aria-pressed={choice.type === value}
+            {...radioProps(choice.type === value)}
             style={s.choice(choice.type === value)}
             onClick={() => onChange(choice.type)}
           >

@@ -1,6 +1,7 @@
 import { useId } from 'react';
 import type { SessionMode } from '../../scoring/types';
 import { modeColours, surface } from '../../theme/tokens';
+import { onRadioGroupKeyDown, radioProps } from '../common/radio_group';
 import { DURATION, MODES } from './setup_rules';
 import { setupStyles as s } from './setup_styles';
 
@@ -34,16 +35,21 @@ export function VictoryStep({ intention, mode, duration, onIntention, onMode, on
         />
       </div>
 
-      <div style={s.section} role="group" aria-labelledby={`${id}-mode`}>
+      <div style={s.section}>
         <span id={`${id}-mode`} style={s.label}>
           Session Mode
         </span>
-        <div style={{ ...s.row, flexWrap: 'nowrap' }}>
+        <div
+          role="radiogroup"
+          aria-labelledby={`${id}-mode`}
+          style={{ ...s.row, flexWrap: 'nowrap' }}
+          onKeyDown={(event) => onRadioGroupKeyDown(event, (index) => onMode(MODES[index]!))}
+        >
           {MODES.map((choice) => (
             <button
               key={choice}
               type="button"
-              aria-pressed={choice === mode}
+              {...radioProps(choice === mode)}
               style={{ ...s.choice(choice === mode, modeColours(choice).color), flex: 1, textAlign: 'center' }}
               onClick={() => onMode(choice)}
             >
