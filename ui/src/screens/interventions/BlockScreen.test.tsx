@@ -98,3 +98,21 @@ describe('BlockScreen', () => {
     expect(dialog().textContent).not.toContain('Session Extended');
   });
 });
+
+describe('BlockScreen for the keyboard and a screen reader', () => {
+  it('is a modal dialog that puts the focus on "Return to Work"', () => {
+    open();
+    expect(dialog().getAttribute('aria-modal')).toBe('true');
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Return to Work' }));
+  });
+
+  it('announces itself once per offense, with the extension when there is one', () => {
+    const { rerender } = open();
+    const region = screen.getByRole('status');
+    expect(region.textContent).toBe('Distraction Detected: Legend Mode, offense 1');
+    rerender({ message: 'Still blocked.' });
+    expect(region.textContent).toBe('Distraction Detected: Legend Mode, offense 1');
+    rerender(EXTENDED);
+    expect(region.textContent).toBe('Distraction Detected: Legend Mode, offense 3, session extended by 5 minutes');
+  });
+});

@@ -1,4 +1,6 @@
 import { useEffect, useId, useLayoutEffect, useRef } from 'react';
+import { PhaseAnnouncement } from '../common/PhaseAnnouncement';
+import { keepTabInside } from '../focus';
 import type { BlockScreenState } from '../../controller/controller_state';
 import { legendReds, surface } from '../../theme/tokens';
 import { blockSeverity, extensionToApply, flameCount } from './block_rules';
@@ -19,6 +21,7 @@ export interface BlockScreenProps {
  */
 export function BlockScreen({ block, onAccept, onExtension }: BlockScreenProps) {
   const headingId = useId();
+  const returnButtonRef = useRef<HTMLButtonElement>(null);
 
   const extend = useRef(onExtension);
   useLayoutEffect(() => {
@@ -42,6 +45,11 @@ export function BlockScreen({ block, onAccept, onExtension }: BlockScreenProps) 
     // Only these fields decide an extension; new texts for the same offense never re-report it.
   }, [isOpen, triggeredExtension, extensionMinutes, offenseNumber]);
 
+  // A modal screen: its one way out has the focus from the moment it opens.
+  useEffect(() => {
+    if (isOpen) returnButtonRef.current?.focus();
+  }, [isOpen]);
+
   if (!isOpen) return null;
 
   const severity = blockSeverity(offenseNumber);
@@ -53,7 +61,9 @@ export function BlockScreen({ block, onAccept, onExtension }: BlockScreenProps) 
   return (
     <section
       role="dialog"
+      aria-modal="true"
       aria-labelledby={headingId}
+      onKeyDown={keepTabInside}
       data-severity={severity}
       className="intv-pop"
       style={{ ...interventionCard(surface.panel, reds.border, reds.ground), backgroundImage: `linear-gradient(${reds.ground}, ${reds.ground})` }}
@@ -96,10 +106,14 @@ export function BlockScreen({ block, onAccept, onExtension }: BlockScreenProps) 
 
       <p style={{ margin: 0, textAlign: 'center', fontSize: 12, color: surface.textMuted }}>Legend mode demands focus — no waiting through</p>
 
-      <button type="button" onClick={onAccept} style={returnButton(reds.accent)}>
+      <button ref={returnButtonRef} type="button" data-autofocus="" onClick={onAccept} style={returnButton(reds.accent)}>
         <BackArrowIcon size={18} />
         Return to Work
       </button>
+      <PhaseAnnouncement
+        phase={offenseNumber}
+        text={`Distraction Detected: Legend Mode, offense ${offenseNumber}${extended ? `, session extended by ${extensionMinutes} minutes` : ''}`}
+      />
     </section>
   );
 }

@@ -200,3 +200,36 @@ describe('DelayGate', () => {
     expect(screen.getAllByRole('button')).toHaveLength(1);
   });
 });
+
+describe('DelayGate for the keyboard and a screen reader', () => {
+  it('is a modal dialog that puts the focus on "Return to Work" and keeps Tab inside', () => {
+    open();
+    const gate = screen.getByRole('dialog', { name: 'Delay Gate' });
+    const back = screen.getByRole('button', { name: 'Return to Work' });
+    expect(gate.getAttribute('aria-modal')).toBe('true');
+    expect(document.activeElement).toBe(back);
+    fireEvent.keyDown(back, { key: 'Tab' });
+    expect(document.activeElement).toBe(back);
+  });
+
+  it('announces its title and the seconds left once per change of colour, not every second', () => {
+    open();
+    const spoken: string[] = [];
+    const region = screen.getByRole('status');
+    expect(region.getAttribute('aria-live')).toBe('polite');
+    for (let i = 0; i < 9; i++) {
+      const text = region.textContent ?? '';
+      if (spoken.at(-1) !== text) spoken.push(text);
+      tick();
+    }
+    expect(spoken).toEqual(['Delay Gate: 10 seconds left', 'Delay Gate: 7 seconds left', 'Delay Gate: 3 seconds left']);
+  });
+
+  it('announces a restarted count again', () => {
+    const { rerender } = open();
+    tick(3);
+    expect(screen.getByRole('status').textContent).toBe('Delay Gate: 7 seconds left');
+    act(() => rerender({ delaySeconds: 30, offenseNumber: 4 }));
+    expect(screen.getByRole('status').textContent).toBe('Delay Gate: 30 seconds left');
+  });
+});

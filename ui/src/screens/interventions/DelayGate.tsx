@@ -2,6 +2,8 @@ import { useEffect, useId, useLayoutEffect, useRef, useState } from 'react';
 import type { DelayGateState } from '../../controller/controller_state';
 import { browserScheduler, systemClock } from '../../ports';
 import { startSecondTicker } from '../../ports/second_ticker';
+import { PhaseAnnouncement } from '../common/PhaseAnnouncement';
+import { keepTabInside } from '../focus';
 import { accents, surface } from '../../theme/tokens';
 import { AMBIENT_STEP_MS, useGridAligned, useGridBeat } from '../hud/ambient_grid';
 import { bonusNote, gateBarFraction, gateBarShare, gateScheme, gateTick, shownCategory } from './gate_rules';
@@ -35,6 +37,11 @@ export function DelayGate({ gate, bonusPoints, onReturn, onProceed }: DelayGateP
   const [count, setCount] = useState<Countdown>(() => ({ run: 0, open: gate.isOpen, delay: gate.delaySeconds, left: gate.delaySeconds }));
   const headingId = useId();
   const noteId = useId();
+  const returnButtonRef = useRef<HTMLButtonElement>(null);
+  // A modal gate: the way out has the focus from the moment it opens.
+  useEffect(() => {
+    if (gate.isOpen) returnButtonRef.current?.focus();
+  }, [gate.isOpen]);
 
   // Restart during render rather than in an effect, so no frame shows the old count.
   let current = count;
@@ -102,7 +109,9 @@ export function DelayGate({ gate, bonusPoints, onReturn, onProceed }: DelayGateP
   return (
     <section
       role="dialog"
+      aria-modal="true"
       aria-labelledby={headingId}
+      onKeyDown={keepTabInside}
       data-scheme={gateScheme(left)}
       className="intv-pop"
       style={interventionCard(surface.panel, scheme.border, scheme.soft)}
@@ -156,7 +165,7 @@ export function DelayGate({ gate, bonusPoints, onReturn, onProceed }: DelayGateP
       </div>
 
       <div>
-        <button type="button" onClick={onReturn} aria-describedby={noteId} style={returnButton(accents.emerald.base)}>
+        <button ref={returnButtonRef} type="button" data-autofocus="" onClick={onReturn} aria-describedby={noteId} style={returnButton(accents.emerald.base)}>
           <BackArrowIcon size={18} />
           Return to Work
         </button>
@@ -167,6 +176,8 @@ export function DelayGate({ gate, bonusPoints, onReturn, onProceed }: DelayGateP
           {`Or wait ${left}s to proceed — penalty already applied`}
         </div>
       </div>
+      {/* Spoken as the gate opens and as its colour changes, not at every second. */}
+      <PhaseAnnouncement phase={`${run}:${gateScheme(left)}`} text={`Delay Gate: ${left} seconds left`} />
     </section>
   );
 }
