@@ -50,6 +50,16 @@ beforeEach(() => {
 afterEach(cleanup);
 
 describe('ParkingLotPanel', () => {
+  it("names each row's controls with the row's text, so that a screen reader tells them apart", async () => {
+    await open([item('a', 'call the bank'), item('b', 'book flights')]);
+    for (const text of ['call the bank', 'book flights']) {
+      const row = within(rowOf(text));
+      expect(row.getByRole('combobox', { name: `Status of ${text}` })).toBeTruthy();
+      expect(row.getByRole('button', { name: `Edit ${text}` })).toBeTruthy();
+      expect(row.getByRole('button', { name: `Delete ${text}` })).toBeTruthy();
+    }
+  });
+
   it('focuses the capture field on opening and hands it to the host', async () => {
     const inputRef = createRef<HTMLInputElement>();
     await open([], { inputRef });
@@ -87,7 +97,7 @@ describe('ParkingLotPanel', () => {
 
   it('removes a row chosen Done at once and completes the item', async () => {
     await open([item('a', 'write tests'), item('b', 'buy stamps')]);
-    await settle(() => fireEvent.change(within(rowOf('write tests')).getByRole('combobox', { name: 'Status' }), { target: { value: 'done' } }));
+    await settle(() => fireEvent.change(within(rowOf('write tests')).getByRole('combobox', { name: 'Status of write tests' }), { target: { value: 'done' } }));
     expect(rowTexts()).toEqual(['buy stamps']);
     expect(store.commands.updateParkingLotItem).toHaveBeenCalledWith('a', { status: 'COMPLETED', itemStatus: 'done' });
     expect(store.stored().find((i) => i.id === 'a')).toMatchObject({ status: 'COMPLETED', itemStatus: 'done' });
@@ -96,7 +106,7 @@ describe('ParkingLotPanel', () => {
 
   it('changes a status in place and shows New for an item without one', async () => {
     await open([item('a', 'draft outline', { itemStatus: null })]);
-    const picker = () => within(rowOf('draft outline')).getByRole('combobox', { name: 'Status' }) as HTMLSelectElement;
+    const picker = () => within(rowOf('draft outline')).getByRole('combobox', { name: 'Status of draft outline' }) as HTMLSelectElement;
     expect(picker().value).toBe('new');
     await settle(() => fireEvent.change(picker(), { target: { value: 'in-progress' } }));
     expect(picker().value).toBe('in-progress');
@@ -105,8 +115,8 @@ describe('ParkingLotPanel', () => {
 
   it('edits on Enter with the trimmed text, refuses a blank edit and leaves on Escape', async () => {
     await open([item('a', 'old words')]);
-    fireEvent.click(within(rowOf('old words')).getByRole('button', { name: 'Edit' }));
-    const edit = () => screen.getByRole('textbox', { name: 'Item text' }) as HTMLInputElement;
+    fireEvent.click(within(rowOf('old words')).getByRole('button', { name: 'Edit old words' }));
+    const edit = () => screen.getByRole('textbox', { name: 'Text of old words' }) as HTMLInputElement;
     expect(document.activeElement).toBe(edit());
 
     fireEvent.change(edit(), { target: { value: '   ' } });
@@ -115,10 +125,10 @@ describe('ParkingLotPanel', () => {
     expect(edit()).toBeTruthy();
 
     fireEvent.keyDown(edit(), { key: 'Escape' });
-    expect(screen.queryByRole('textbox', { name: 'Item text' })).toBeNull();
+    expect(screen.queryByRole('textbox', { name: 'Text of old words' })).toBeNull();
     expect(rowTexts()).toEqual(['old words']);
 
-    fireEvent.click(within(rowOf('old words')).getByRole('button', { name: 'Edit' }));
+    fireEvent.click(within(rowOf('old words')).getByRole('button', { name: 'Edit old words' }));
     fireEvent.change(edit(), { target: { value: ' new words ' } });
     await settle(() => fireEvent.click(screen.getByRole('button', { name: 'Save' })));
     expect(store.commands.updateParkingLotItem).toHaveBeenCalledWith('a', { text: 'new words' });
@@ -128,12 +138,12 @@ describe('ParkingLotPanel', () => {
 
   it('deletes without asking; a failed delete brings the row back and says so', async () => {
     await open([item('a', 'first'), item('b', 'second')]);
-    await settle(() => fireEvent.click(within(rowOf('first')).getByRole('button', { name: 'Delete' })));
+    await settle(() => fireEvent.click(within(rowOf('first')).getByRole('button', { name: 'Delete first' })));
     expect(rowTexts()).toEqual(['second']);
     expect(store.commands.deleteParkingLotItem).toHaveBeenCalledWith('a');
 
     store.commands.deleteParkingLotItem.mockRejectedValueOnce('Failed to delete parking lot item: database is locked');
-    await settle(() => fireEvent.click(within(rowOf('second')).getByRole('button', { name: 'Delete' })));
+    await settle(() => fireEvent.click(within(rowOf('second')).getByRole('button', { name: 'Delete second' })));
     expect(rowTexts()).toEqual(['second']);
     expect(screen.getByRole('alert').textContent).toContain('database is locked');
     expect(onChanged).toHaveBeenCalledTimes(1);

@@ -201,7 +201,7 @@ export function ParkingLotPanel({ items, commands, logger, onClose, onChanged, o
                 return (
                   <li key={item.id} className="parking-row" style={styles.row}>
                     <select
-                      aria-label="Status"
+                      aria-label={`Status of ${item.text}`}
                       style={styles.status(status)}
                       value={status}
                       onChange={(event) => {
@@ -219,7 +219,7 @@ export function ParkingLotPanel({ items, commands, logger, onClose, onChanged, o
                         <input
                           type="text"
                           autoFocus
-                          aria-label="Item text"
+                          aria-label={`Text of ${item.text}`}
                           style={styles.editField}
                           value={editing.text}
                           onChange={(event) => setEditing({ id: item.id, text: event.target.value })}
@@ -240,7 +240,7 @@ export function ParkingLotPanel({ items, commands, logger, onClose, onChanged, o
                             type="button"
                             style={styles.iconButton(palette.zinc300)}
                             title="Edit"
-                            aria-label="Edit"
+                            aria-label={`Edit ${item.text}`}
                             onClick={() => setEditing({ id: item.id, text: item.text })}
                           >
                             <PencilIcon />
@@ -249,7 +249,7 @@ export function ParkingLotPanel({ items, commands, logger, onClose, onChanged, o
                             type="button"
                             style={styles.iconButton(accents.red.text)}
                             title="Delete"
-                            aria-label="Delete"
+                            aria-label={`Delete ${item.text}`}
                             onClick={() => void remove(item.id)}
                           >
                             <BinIcon />
