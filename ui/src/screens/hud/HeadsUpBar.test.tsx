@@ -129,6 +129,8 @@ describe('HeadsUpBar texts', () => {
     renderBar({ barMode: 'session', sessionMode: 'Zen', streakCount: 4, elapsedSeconds: 65, remainingSeconds: 24 * 60 - 5 });
     expect(screen.getByText('Zen').style.color).toBe(css(modeColours('Zen').color));
     expect(screen.getByText('🔥 4')).toBeTruthy();
+    // A reader hears the words, not the flame.
+    expect(screen.getByRole('img', { name: 'Daily streak: 4' })).toBeTruthy();
     const clock = screen.getByText('1:05 / 25:00');
     expect(clock.style.color).toBe(css(palette.emerald400));
   });

@@ -294,6 +294,9 @@ function StreakPill({ count, atRisk, pulsing }: { count: number; atRisk: boolean
     <span
       data-streak-at-risk={atRisk ? 'true' : 'false'}
       title={atRisk ? 'Daily streak at risk' : 'Daily streak'}
+      // Read as words: the flame is decoration.
+      role="img"
+      aria-label={`${atRisk ? 'Daily streak at risk' : 'Daily streak'}: ${count}`}
       className={pulsing ? 'hud-pulse' : undefined}
       style={{
         flexShrink: 0,

@@ -3,6 +3,7 @@ import type { InstalledApp } from '../../api/records';
 import { accents, radii, surface } from '../../theme/tokens';
 import { DOMAIN_FIELDS, DOMAIN_PLACEHOLDERS, NO_BROWSER, domainExample } from './setup_rules';
 import { setupStyles as s } from './setup_styles';
+import { onRadioGroupKeyDown, radioProps } from '../common/radio_group';
 
 /** What the domain step says when no browser companion has reported a tab. */
 const COMPANION_NOTE_PARTS = [
@@ -32,24 +33,29 @@ export function DomainsStep({ browsers, browser, entries, onBrowser, onEntries, 
       <h2 style={s.stepTitle}>Whitelist: Browser &amp; Domains</h2>
       <p style={s.stepLead}>Which browser and sites will you use?</p>
 
-      <div style={s.section} role="group" aria-labelledby={`${id}-browser`}>
+      <div style={s.section}>
         <span id={`${id}-browser`} style={s.label}>
           Browser
         </span>
-        <div style={s.row}>
+        <div
+          style={s.row}
+          role="radiogroup"
+          aria-labelledby={`${id}-browser`}
+          onKeyDown={(event) => onRadioGroupKeyDown(event, (index) => onBrowser(browsers[index]?.name ?? NO_BROWSER))}
+        >
           {browsers.length === 0 && <span style={s.muted}>Loading browsers...</span>}
           {browsers.map((entry, index) => (
             <button
               key={`${index}-${entry.path}`}
               type="button"
-              aria-pressed={browser === entry.name}
+              {...radioProps(browser === entry.name)}
               style={s.choice(browser === entry.name)}
               onClick={() => onBrowser(entry.name)}
             >
-              🌐 {entry.name}
+              <span aria-hidden="true">🌐</span> {entry.name}
             </button>
           ))}
-          <button type="button" aria-pressed={browser === NO_BROWSER} style={s.choice(browser === NO_BROWSER)} onClick={() => onBrowser(NO_BROWSER)}>
+          <button type="button" {...radioProps(browser === NO_BROWSER)} style={s.choice(browser === NO_BROWSER)} onClick={() => onBrowser(NO_BROWSER)}>
             None
           </button>
         </div>

@@ -239,8 +239,8 @@ describe('configuring', FLOW, () => {
     await toApplications();
     click('NEXT');
     expect(screen.getByText('Step 4 of 5')).toBeTruthy();
-    expect(pressed('🌐 Google Chrome')).toBe(true);
-    click('🌐 Firefox');
+    expect(checked('Google Chrome')).toBe(true);
+    fireEvent.click(radio('Firefox'));
 
     click('Back');
     click('Back');
@@ -248,7 +248,7 @@ describe('configuring', FLOW, () => {
     await advance(750);
     expect(api.getSystemApps).toHaveBeenCalledTimes(2);
     click('NEXT');
-    expect([pressed('🌐 Firefox'), pressed('🌐 Google Chrome'), pressed('None')]).toEqual([true, false, false]);
+    expect([checked('Firefox'), checked('Google Chrome'), checked('None')]).toEqual([true, false, false]);
   });
 });
 
@@ -267,7 +267,7 @@ describe('the browser companion', FLOW, () => {
     expect(companion).toHaveBeenCalledTimes(1);
     expect(screen.queryByRole('note')?.textContent ?? null).toBe(noted ? COMPANION_NOTE : null);
     // Whoever browses with no browser at all needs no companion.
-    click('None');
+    fireEvent.click(radio('None'));
     expect(screen.queryByRole('note')).toBeNull();
   });
 });
@@ -328,9 +328,9 @@ describe('browser and domains', FLOW, () => {
     expect(domains()).toHaveLength(5);
     expect(screen.queryByRole('button', { name: 'Add another domain' })).toBeNull();
 
-    click('None');
+    fireEvent.click(radio('None'));
     expect(screen.queryByText('Allowed Domains')).toBeNull();
-    click('🌐 Firefox');
+    fireEvent.click(radio('Firefox'));
     expect(domains()[1].value).toBe(' github.com ');
   });
 });
@@ -349,7 +349,7 @@ describe('completion', FLOW, () => {
     fireEvent.change(domains()[0], { target: { value: '  ' } });
     fireEvent.change(domains()[1], { target: { value: ' github.com ' } });
     fireEvent.change(domains()[2], { target: { value: 'docs.rs' } });
-    click('None');
+    fireEvent.click(radio('None'));
 
     click('NEXT');
     expect(screen.getByText('Get Grounded')).toBeTruthy();
