@@ -13,6 +13,7 @@ set(QUORVIN_COMPANION_SHARED_SOURCES
 # Small on purpose: no database, no X, nothing of the core.
 add_library(quorvin_browser_host_lib STATIC
   ${CMAKE_SOURCE_DIR}/src/browser_host/host_session.cpp
+  ${CMAKE_SOURCE_DIR}/src/bridge/json_depth.cpp
   ${QUORVIN_COMPANION_SHARED_SOURCES})
 target_include_directories(quorvin_browser_host_lib PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(quorvin_browser_host_lib PUBLIC nlohmann_json::nlohmann_json)

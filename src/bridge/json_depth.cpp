@@ -42,4 +42,20 @@ std::optional<Json> parse_outside_json(std::string_view text) {
   return parsed;
 }
 
+tl::expected<Json, std::string> parse_outside_json_explained(std::string_view text) {
+  if (!json_depth_within(text)) {
+    return fail("it nests lists or objects more than " + std::to_string(kMaxJsonDepth) + " levels deep");
+  }
+  // With exceptions on, the parser says what it found where. Every kind it
+  // throws is caught: an overflowing number is an out_of_range, not a
+  // parse_error, and a bad_alloc on a huge text must not end the program.
+  try {
+    return Json::parse(text.begin(), text.end());
+  } catch (const Json::exception& e) {
+    return fail(e.what());
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+}
+
 }  // namespace quorvin::bridge

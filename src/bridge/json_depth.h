@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "bridge/result.h"
@@ -23,5 +24,11 @@ bool json_depth_within(std::string_view text, std::size_t limit = kMaxJsonDepth)
 // JSON: nothing when the text is not JSON or nests deeper than kMaxJsonDepth,
 // which callers answer with their ordinary "not JSON" error.
 std::optional<Json> parse_outside_json(std::string_view text);
+
+// The same parse for callers that tell the user why a text was refused (an
+// imported file): the parser's own message, or that the text nests too deep.
+// Never throws, whatever the text holds: a number beyond a double's range
+// (1e400) is refused like any other malformed text.
+tl::expected<Json, std::string> parse_outside_json_explained(std::string_view text);
 
 }  // namespace quorvin::bridge

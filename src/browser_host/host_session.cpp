@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <nlohmann/json.hpp>
 
+#include "bridge/json_depth.h"
+
 #include "telemetry/companion/companion_socket.h"
 #include "telemetry/companion/message_frame.h"
 
@@ -15,6 +17,15 @@ namespace quorvin::browser_host {
 namespace {
 
 using nlohmann::json;
+
+// Both ends of the host are outside the program (a browser's extension, a
+// socket peer): their text goes through the depth-limited parse, so a deeply
+// nested message is refused instead of overflowing the stack.
+json parse_peer_message(const std::string& payload) {
+  auto parsed = quorvin::bridge::parse_outside_json(payload);
+  return parsed ? json(*parsed) : json(json::value_t::discarded);
+}
+
 using telemetry::companion::connect_unix;
 using telemetry::companion::encode_frame;
 using telemetry::companion::FrameReader;
@@ -87,7 +98,7 @@ class Host {
                                     std::to_string(kMaxInboundBytes)}});
       return;
     }
-    json message = json::parse(frame.payload, nullptr, false);
+    json message = parse_peer_message(frame.payload);
     if (message.is_discarded() || !message.is_object() || !message.contains("type") || !message["type"].is_string()) {
       answer_browser({{"type", "error"}, {"error", "not a JSON object with a type"}});
       return;
@@ -144,7 +155,7 @@ class Host {
         program_.reset();
         return;
       }
-      json message = json::parse(frame->payload, nullptr, false);
+      json message = parse_peer_message(frame->payload);
       if (message.is_discarded() || !message.is_object()) continue;
       // The program only ever asks for the active tab to be closed.
       if (message.value("type", "") == "close-tab") answer_browser(message);

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "bridge/json_depth.h"
 #include "telemetry/companion/message_frame.h"
 #include "telemetry/telemetry_log.h"
 
@@ -129,9 +130,10 @@ void CompanionListener::serve() {
           bad = true;
           break;
         }
-        Json message = Json::parse(frame->payload, nullptr, false);
-        if (message.is_discarded() || !message.is_object()) continue;
-        hub_->receive(clients[i].id, message);
+        // Depth-limited: a peer's deeply nested message must not overflow the stack.
+        std::optional<Json> message = bridge::parse_outside_json(frame->payload);
+        if (!message || !message->is_object()) continue;
+        hub_->receive(clients[i].id, *message);
       }
       if (bad) drop(i);
     }
