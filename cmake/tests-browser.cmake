@@ -23,6 +23,10 @@ if(TARGET quorvin AND TARGET quorvin-browser-host)
   add_test(NAME program_installs_browser_companion
     COMMAND ${CMAKE_SOURCE_DIR}/tests/browser_host/program_install_test.sh $<TARGET_FILE:quorvin>)
   set_tests_properties(program_installs_browser_companion PROPERTIES LABELS unit)
+  add_test(NAME program_help_without_display
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/browser_host/program_help_test.sh
+            $<TARGET_FILE:quorvin> $<TARGET_FILE:quorvin-browser-host>)
+  set_tests_properties(program_help_without_display PROPERTIES LABELS unit)
 endif()
 
 if(QUORVIN_NODE)
