@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <deque>
 #include <nlohmann/json.hpp>
 
 #include "bridge/json_depth.h"
@@ -35,6 +36,12 @@ using telemetry::companion::peer_uid;
 using telemetry::companion::UniqueFd;
 using telemetry::companion::write_all;
 
+// Messages waiting for the program to read them. A program that stops reading
+// (stopped in a debugger, hung) must not stop the host reading the browser:
+// the browser would then block on the host in turn. Only the latest report
+// matters, so beyond this many the oldest waiting report is dropped.
+constexpr std::size_t kMaxWaitingMessages = 64;
+
 class Host {
  public:
   explicit Host(const HostOptions& options) : options_(options) {}
@@ -42,7 +49,8 @@ class Host {
   int run() {
     try_connect();
     for (;;) {
-      pollfd fds[2] = {{options_.browser_in, POLLIN, 0}, {program_.get(), POLLIN, 0}};
+      short program_events = static_cast<short>(POLLIN | (outbox_.empty() ? 0 : POLLOUT));
+      pollfd fds[2] = {{options_.browser_in, POLLIN, 0}, {program_.get(), program_events, 0}};
       nfds_t count = program_ ? 2 : 1;
       int timeout = program_ || !options_.socket_path ? -1 : static_cast<int>(options_.retry_interval.count());
       int ready = ::poll(fds, count, timeout);
@@ -55,7 +63,8 @@ class Host {
         try_connect();
         continue;
       }
-      if (program_ && fds[1].revents != 0) read_program();
+      if (program_ && (fds[1].revents & POLLOUT) != 0) flush_program();
+      if (program_ && (fds[1].revents & ~POLLOUT) != 0) read_program();
       if (fds[0].revents != 0) {
         char buffer[16384];
         ssize_t got = ::read(options_.browser_in, buffer, sizeof buffer);
@@ -107,20 +116,65 @@ class Host {
     // What the program needs again after it restarts: the extension's hello
     // and the browser's latest state.
     if (type == "hello") extension_hello_ = frame.payload;
-    if (type == "tab" || type == "blur") latest_ = frame.payload;
+    const bool report = type == "tab" || type == "blur";
+    if (report) latest_ = frame.payload;
     if (!program_) {
       try_connect();
       return;  // sent with the hello when the connection came up
     }
-    send_program(frame.payload);
+    send_program(frame.payload, report);
   }
 
-  bool send_program(const std::string& payload) {
+  // Queues one message for the program and sends what the socket takes now;
+  // false when the connection is gone.
+  bool send_program(const std::string& payload, bool report = false) {
     auto frame = encode_frame(payload, kMaxInboundBytes);
-    if (frame && write_all(program_.get(), *frame)) return true;
-    log("lost the connection to Quorvin");
+    if (!frame) return true;
+    outbox_.push_back({std::move(*frame), report});
+    if (outbox_.size() > kMaxWaitingMessages) drop_oldest();
+    return flush_program();
+  }
+
+  void drop_oldest() {
+    // The first message may be half sent; its rest must still go, or the
+    // program's reader loses step.
+    auto first = outbox_.begin() + (head_sent_ > 0 ? 1 : 0);
+    auto victim = first;
+    while (victim != outbox_.end() && !victim->report) ++victim;
+    if (victim == outbox_.end()) victim = first;
+    if (victim == outbox_.end()) return;
+    outbox_.erase(victim);
+    if (!dropping_) log("Quorvin is not reading; dropping its oldest waiting tab reports");
+    dropping_ = true;
+  }
+
+  bool flush_program() {
+    while (!outbox_.empty()) {
+      const std::string& bytes = outbox_.front().bytes;
+      ssize_t sent = ::send(program_.get(), bytes.data() + head_sent_, bytes.size() - head_sent_,
+                            MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (sent < 0) {
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+        log("lost the connection to Quorvin");
+        lose_program();
+        return false;
+      }
+      head_sent_ += static_cast<std::size_t>(sent);
+      if (head_sent_ == bytes.size()) {
+        outbox_.pop_front();
+        head_sent_ = 0;
+      }
+    }
+    dropping_ = false;
+    return true;
+  }
+
+  void lose_program() {
     program_.reset();
-    return false;
+    outbox_.clear();
+    head_sent_ = 0;
+    dropping_ = false;
   }
 
   void try_connect() {
@@ -146,19 +200,21 @@ class Host {
     ssize_t got = ::recv(program_.get(), buffer, sizeof buffer, 0);
     if (got < 0 && errno == EINTR) return;
     if (got <= 0) {
-      program_.reset();
+      lose_program();
       return;
     }
     from_program_.feed(buffer, static_cast<std::size_t>(got));
     while (auto frame = from_program_.next()) {
       if (frame->refused) {
-        program_.reset();
+        lose_program();
         return;
       }
       json message = parse_peer_message(frame->payload);
       if (message.is_discarded() || !message.is_object()) continue;
-      // The program only ever asks for the active tab to be closed.
-      if (message.value("type", "") == "close-tab") answer_browser(message);
+      // The program only ever asks for the active tab to be closed or for a
+      // tab it was told of to come to the front.
+      const std::string type = message.value("type", "");
+      if (type == "close-tab" || type == "activate-tab") answer_browser(message);
     }
   }
 
@@ -168,6 +224,13 @@ class Host {
   UniqueFd program_;
   std::optional<std::string> extension_hello_;
   std::optional<std::string> latest_;
+  struct Outgoing {
+    std::string bytes;  // one whole frame
+    bool report = false;
+  };
+  std::deque<Outgoing> outbox_;
+  std::size_t head_sent_ = 0;  // bytes of the first frame already sent
+  bool dropping_ = false;
 };
 
 }  // namespace

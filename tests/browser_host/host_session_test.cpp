@@ -233,5 +233,61 @@ TEST_F(Host, CloseRequestsAreRelayedToTheBrowserAndAnswersBack) {
   EXPECT_EQ(host_exit(), 0);
 }
 
+TEST_F(Host, ActivateRequestsAreRelayedToTheBrowser) {
+  listen();
+  start();
+  UniqueFd program = accept_host();
+  ASSERT_TRUE(program);
+  MessageReader from_host(program.get());
+  ASSERT_EQ((*from_host.next())["type"], "hello");
+  ASSERT_TRUE(telemetry::companion::write_all(program.get(), frame(R"({"type":"activate-tab","id":5,"tabId":11})")));
+  MessageReader to_browser(browser_reads_.get());
+  EXPECT_EQ(to_browser.next(), json::parse(R"({"type":"activate-tab","id":5,"tabId":11})"));
+  browser_sends(frame(R"({"type":"activated","id":5,"ok":true})"));
+  EXPECT_EQ(from_host.next(), json::parse(R"({"type":"activated","id":5,"ok":true})"));
+  EXPECT_EQ(host_exit(), 0);
+}
+
+// A program that stops reading fills the socket; the host must go on reading
+// the browser (which would otherwise block writing to the host), keep only a
+// bounded backlog, and hand over the newest report once the program reads.
+TEST_F(Host, AProgramThatStopsReadingDoesNotStopTheHostReadingTheBrowser) {
+  listen();
+  start();
+  UniqueFd program = accept_host();
+  ASSERT_TRUE(program);
+  const int kReports = 3000;  // about 3 MB, far beyond what the socket buffers
+  const std::string title(1000, 't');
+  // From its own thread: the pipe to the host blocks when the host stops reading.
+  auto writer = std::async(std::launch::async, [&] {
+    for (int i = 0; i < kReports; ++i) {
+      json tab = {{"type", "tab"}, {"url", "https://example.org/" + std::to_string(i)}, {"title", title}, {"at", i}};
+      if (!telemetry::companion::write_all(browser_writes_.get(), frame(tab.dump()))) return false;
+    }
+    // Answered by the host itself, so it shows the host read everything before.
+    return telemetry::companion::write_all(browser_writes_.get(), frame("not json"));
+  });
+  MessageReader to_browser(browser_reads_.get());
+  auto answer = to_browser.next();
+  // Unblocks a host stuck in send, so a failing run still ends.
+  if (!answer) ::shutdown(program.get(), SHUT_RDWR);
+  ASSERT_TRUE(answer) << "the host stopped reading the browser while the program did not read";
+  EXPECT_EQ((*answer)["type"], "error");
+  EXPECT_TRUE(writer.get());
+  browser_sends(frame(kBlur));
+
+  // The program reads again: the host's hello first, then a bounded tail of
+  // reports ending with the newest.
+  MessageReader from_host(program.get());
+  EXPECT_EQ((*from_host.next())["type"], "hello");
+  int received = 0;
+  std::optional<json> message;
+  while ((message = from_host.next()) && *message != json::parse(kBlur)) ++received;
+  ASSERT_TRUE(message) << "the newest report never arrived";
+  EXPECT_LT(received, kReports);
+  EXPECT_NE(log_.str().find("dropping"), std::string::npos) << log_.str();
+  EXPECT_EQ(host_exit(), 0);
+}
+
 }  // namespace
 }  // namespace quorvin::browser_host
