@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "bridge/json_depth.h"
@@ -52,7 +55,7 @@ struct Client {
 }  // namespace
 
 tl::expected<std::unique_ptr<CompanionListener>, std::string> CompanionListener::start(
-    std::shared_ptr<CompanionHub> hub, const std::filesystem::path& dir) {
+    std::shared_ptr<CompanionHub> hub, const std::filesystem::path& dir, ListenerOptions options) {
   if (auto ready = prepare_private_dir(dir); !ready) return tl::unexpected<std::string>(ready.error());
   auto path = companion_socket_path(dir);
   auto listening = listen_unix(path);
@@ -62,7 +65,7 @@ tl::expected<std::unique_ptr<CompanionListener>, std::string> CompanionListener:
   ::fcntl(pipe_fds[0], F_SETFD, FD_CLOEXEC);
   ::fcntl(pipe_fds[1], F_SETFD, FD_CLOEXEC);
   std::unique_ptr<CompanionListener> listener(new CompanionListener(
-      std::move(hub), path, std::move(*listening), UniqueFd(pipe_fds[0]), UniqueFd(pipe_fds[1])));
+      std::move(hub), path, std::move(*listening), UniqueFd(pipe_fds[0]), UniqueFd(pipe_fds[1]), options));
   struct stat bound {};
   if (::lstat(path.c_str(), &bound) == 0) {
     listener->socket_dev_ = bound.st_dev;
@@ -73,9 +76,13 @@ tl::expected<std::unique_ptr<CompanionListener>, std::string> CompanionListener:
 }
 
 CompanionListener::CompanionListener(std::shared_ptr<CompanionHub> hub, std::filesystem::path socket_path,
-                                     UniqueFd listening, UniqueFd wake_read, UniqueFd wake_write)
+                                     UniqueFd listening, UniqueFd wake_read, UniqueFd wake_write,
+                                     ListenerOptions options)
     : hub_(std::move(hub)), socket_path_(std::move(socket_path)), listening_(std::move(listening)),
-      wake_read_(std::move(wake_read)), wake_write_(std::move(wake_write)) {}
+      wake_read_(std::move(wake_read)), wake_write_(std::move(wake_write)), options_(options) {
+  static SystemClock system_clock;
+  if (options_.clock == nullptr) options_.clock = &system_clock;
+}
 
 CompanionListener::~CompanionListener() {
   char stop = 'q';
@@ -97,12 +104,27 @@ void CompanionListener::serve() {
     clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(index));
   };
 
+  const Clock& clock = *options_.clock;
+  auto backoff = options_.accept_backoff;
+  std::optional<std::int64_t> accept_again_at;  // while backing off
+
   for (;;) {
+    int timeout = -1;
+    if (accept_again_at) {
+      std::int64_t left = *accept_again_at - clock.now_ms();
+      if (left <= 0) {
+        accept_again_at.reset();
+      } else {
+        timeout = static_cast<int>(std::min<std::int64_t>(left, options_.accept_backoff_most.count()));
+      }
+    }
+    const bool accepting = !accept_again_at;
     std::vector<pollfd> fds;
     fds.push_back({wake_read_.get(), POLLIN, 0});
-    fds.push_back({listening_.get(), POLLIN, 0});
+    // A negative descriptor is skipped by poll and keeps the clients' places.
+    fds.push_back({accepting ? listening_.get() : -1, POLLIN, 0});
     for (const auto& client : clients) fds.push_back({client.link->fd(), POLLIN, 0});
-    if (::poll(fds.data(), fds.size(), -1) < 0) {
+    if (::poll(fds.data(), fds.size(), timeout) < 0) {
       if (errno == EINTR) continue;
       warn_line("[Telemetry] Browser companion listener stopped: poll failed");
       break;
@@ -138,9 +160,23 @@ void CompanionListener::serve() {
       if (bad) drop(i);
     }
 
-    if (fds[1].revents & POLLIN) {
+    if (accepting && (fds[1].revents & POLLIN)) {
+      accept_attempts_.fetch_add(1);
       UniqueFd accepted(::accept4(listening_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-      if (!accepted) continue;
+      if (!accepted) {
+        int error = errno;
+        if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
+          if (backoff == options_.accept_backoff) {
+            warn_line(std::string("[Telemetry] Browser companion cannot take a connection now (") +
+                      std::strerror(error) + "); trying again shortly");
+          }
+          accept_again_at = clock.now_ms() + backoff.count();
+          backoff = std::min(backoff * 2, options_.accept_backoff_most);
+        }
+        continue;
+      }
+      if (backoff != options_.accept_backoff) log_line("[Telemetry] Browser companion takes connections again");
+      backoff = options_.accept_backoff;
       auto uid = peer_uid(accepted.get());
       if (!uid || *uid != ::getuid()) {
         refused_.fetch_add(1);

@@ -3,13 +3,17 @@
 #include "telemetry/companion/companion_listener.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <condition_variable>
 #include <cstring>
 #include <future>
+#include <thread>
+#include <vector>
 
 #include "telemetry/companion/message_frame.h"
 #include "testing/test_support.h"
@@ -50,10 +54,58 @@ bool closed_by_peer(int fd) {
   return ::read(fd, &byte, 1) == 0;
 }
 
+// Waits (up to 5 s) until `done` holds; for counters another thread raises.
+template <typename Done>
+bool eventually(Done done) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// Uses up this process's descriptor table: the soft limit is lowered to just
+// above what is open, and the rest is filled with copies of /dev/null.
+// `spare` slots are left free. Undone at the end of the scope.
+class FullDescriptorTable {
+ public:
+  explicit FullDescriptorTable(int spare) {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = static_cast<rlim_t>(probe + 16);
+    ok_ = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    fillers_.push_back(probe);
+    for (;;) {
+      int fd = ::dup(probe);
+      if (fd < 0) break;
+      fillers_.push_back(fd);
+    }
+    ok_ = ok_ && errno == EMFILE;
+    for (int i = 0; i < spare && !fillers_.empty(); ++i) {
+      ::close(fillers_.back());
+      fillers_.pop_back();
+    }
+  }
+  ~FullDescriptorTable() { release(); }
+  void release() {
+    for (int fd : fillers_) ::close(fd);
+    fillers_.clear();
+    ::setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  rlimit saved_{};
+  std::vector<int> fillers_;
+  bool ok_ = false;
+};
+
 class Listener : public ::testing::Test {
  protected:
-  void start() {
-    auto started = CompanionListener::start(hub, dir.path() / "quorvin");
+  void start(ListenerOptions options = {}) {
+    auto started = CompanionListener::start(hub, dir.path() / "quorvin", options);
     ASSERT_TRUE(started) << started.error();
     listener = std::move(*started);
   }
@@ -101,6 +153,51 @@ TEST_F(Listener, AHostsReportsReachTheHubAndItsCloseRequestsReachTheHost) {
   EXPECT_EQ(asked["type"], "close-tab");
   ASSERT_TRUE(write_all(fd.get(), frame(Json{{"type", "closed"}, {"id", asked["id"]}, {"ok", true}})));
   EXPECT_TRUE(closing.get());
+}
+
+// With no descriptor free, accept fails (EMFILE) and the waiting connection
+// keeps the socket readable. The listener must leave it alone for a while
+// (by its clock, which stands still here) instead of asking again at once,
+// go on serving its hosts, and take the connection once descriptors are free.
+TEST_F(Listener, AFullDescriptorTableBacksOffAndRecovers) {
+  ListenerOptions options;
+  options.clock = &clock;
+  options.accept_backoff = std::chrono::milliseconds(100);
+  start(options);
+  ReportWaiter reports(*hub);
+  UniqueFd first = host();
+  ASSERT_TRUE(write_all(first.get(), frame(Json{{"type", "hello"}, {"browserPid", 7}})));
+  ASSERT_TRUE(eventually([&] { return hub->connection_count() == 1; }));
+  const auto taken = listener->accept_attempts();
+
+  FullDescriptorTable full(1);
+  ASSERT_TRUE(full.ok());
+  UniqueFd second = host();  // takes the one free slot; the listener has none
+  ASSERT_TRUE(second);
+  ASSERT_TRUE(eventually([&] { return listener->accept_attempts() > taken; }));
+
+  // The first host is still served; the loop turns for each of its reports
+  // without asking accept again while the clock stands.
+  for (int i = 1; i <= 3; ++i) {
+    ASSERT_TRUE(write_all(first.get(), frame(Json{{"type", "tab"}, {"url", "https://a/" + std::to_string(i)}, {"at", i}})));
+    ASSERT_TRUE(reports.wait_for(i));
+  }
+  EXPECT_EQ(listener->accept_attempts(), taken + 1);
+
+  // Its time comes: one more try, still full, and it waits again.
+  clock.advance_ms(100);
+  ASSERT_TRUE(eventually([&] { return listener->accept_attempts() == taken + 2; }));
+  ASSERT_TRUE(write_all(first.get(), frame(Json{{"type", "blur"}, {"at", 9}})));
+  ASSERT_TRUE(reports.wait_for(4));
+  EXPECT_EQ(listener->accept_attempts(), taken + 2);
+  EXPECT_EQ(hub->connection_count(), 1u);
+
+  // Descriptors are free again: after the (doubled) wait the connection is taken.
+  full.release();
+  clock.advance_ms(200);
+  ASSERT_TRUE(eventually([&] { return hub->connection_count() == 2; }));
+  ASSERT_TRUE(write_all(second.get(), frame(Json{{"type", "tab"}, {"url", "https://b/"}, {"at", 10}})));
+  EXPECT_TRUE(reports.wait_for(5));
 }
 
 TEST_F(Listener, AHostThatSendsTooMuchOrLeavesIsForgotten) {
