@@ -13,6 +13,8 @@ export interface DesktopRequest {
   autostart?: boolean;
   /** Answer to "shell:quit-requested": the recovery snapshot is stored, quit now. */
   quitReady?: boolean;
+  /** Open the bar's menu below the bar, for the keyboard (Shift+F10, the Menu key). */
+  menu?: boolean;
 }
 
 /** What the desktop offers, as the shell answers every "desktop" request. */

@@ -128,6 +128,11 @@ export class DesktopIntegration {
     return this.send({ autostart: on });
   }
 
+  /** The bar's menu (the one the right button opens), opened from the keyboard under the bar. */
+  openBarMenu(): Promise<DesktopInfo | null> {
+    return this.send({ menu: true });
+  }
+
   /** What the desktop offers (capture key, tray, start at login), without changing anything. */
   info(): Promise<DesktopInfo | null> {
     return this.send({});

@@ -25,6 +25,8 @@ import { EndSessionPrompt } from './prompts/EndSessionPrompt';
 import { RecoveryPrompt } from './prompts/RecoveryPrompt';
 import { StoreNotice } from './prompts/StoreNotice';
 import { PreSessionPanel, toStartSessionConfig, type SetupResult } from './setup/PreSessionPanel';
+import { escapeAction, isMenuKey, isTextEntry, shownName } from './app_keys';
+import { useFocusKeeper } from './focus';
 import { useAppController } from './use_app_controller';
 import { useWindowVisibility } from './use_window_visibility';
 import './layout.css';
@@ -57,10 +59,12 @@ function HistoryPanel(props: Parameters<HistoryPanelComponent>[0]) {
   return Panel ? <Panel {...props} /> : null;
 }
 
-/** What the host needs of the desktop shell's capture: hand the focus back after parking. */
+/** What the host needs of the desktop shell: hand the focus back after parking, the bar's menu. */
 export interface CaptureSession {
   thoughtParked(): Promise<boolean>;
   captureCancelled(): Promise<void>;
+  /** Opens the bar's menu (the right button's) from the keyboard. */
+  openBarMenu?(): Promise<unknown>;
 }
 
 interface Props<Badge extends BadgeDefinition> {
@@ -85,6 +89,12 @@ type Host<Badge extends BadgeDefinition> = {
 export function AppScreens<Badge extends BadgeDefinition>({ client, controller, badges, desktop }: Props<Badge>) {
   const view = useAppController(controller);
   useWindowVisibility();
+  const barSlot = useRef<HTMLDivElement>(null);
+  const below = useRef<HTMLDivElement>(null);
+  const overlays = useRef<HTMLDivElement>(null);
+  const [layers] = useState(() => [overlays, below]);
+  useFocusKeeper(shownName(view), view.screen !== 'loading', { bar: barSlot, layers });
+  useAppKeys(controller, view, desktop);
 
   const startDrag = useCallback(() => {
     client.api.startDragging().catch((error: unknown) => console.error('[App] Failed to start dragging:', error));
@@ -108,10 +118,10 @@ export function AppScreens<Badge extends BadgeDefinition>({ client, controller, 
 
   return (
     <div className="app-column">
-      <div className="app-bar-slot">
+      <div className="app-bar-slot" ref={barSlot}>
         <BarHost controller={controller} view={view} onStartDrag={startDrag} />
       </div>
-      <div className="app-below">
+      <div className="app-below" ref={below}>
         <Below client={client} controller={controller} view={view} desktop={desktop} />
       </div>
       {view.nudge.shown && view.sessionMode === 'Legend' && (
@@ -127,9 +137,34 @@ export function AppScreens<Badge extends BadgeDefinition>({ client, controller, 
           <StoreNotice fault={view.storeFault} onDismiss={() => controller.dismissStoreFault()} />
         </div>
       )}
-      <BadgeOverlays client={client} controller={controller} view={view} badges={badges} />
+      <div ref={overlays} style={{ display: 'contents' }}>
+        <BadgeOverlays client={client} controller={controller} view={view} badges={badges} />
+      </div>
     </div>
   );
+}
+
+/** Escape for the close or cancel control of what is on top; Shift+F10 and Menu for the bar's menu. */
+function useAppKeys<Badge extends BadgeDefinition>(controller: AppController<Badge>, view: ControllerView<Badge>, desktop?: CaptureSession) {
+  const current = useRef(view);
+  current.current = view;
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      // A control that used the key itself (a list that closes, an edit that is cancelled) keeps it.
+      if (event.defaultPrevented || event.isComposing) return;
+      if (event.key === 'Escape' && !event.shiftKey && !event.ctrlKey && !event.altKey && !event.metaKey) {
+        const action = escapeAction(current.current);
+        if (!action) return;
+        event.preventDefault();
+        controller[action]();
+      } else if (isMenuKey(event) && !isTextEntry(event.target) && desktop?.openBarMenu) {
+        event.preventDefault();
+        void desktop.openBarMenu();
+      }
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [controller, desktop]);
 }
 
 function BarHost<Badge extends BadgeDefinition>({
@@ -172,10 +207,11 @@ function BarHost<Badge extends BadgeDefinition>({
 
 /** What sits below the bar: a prompt, an intervention or the open panel, one at a time. */
 function Below<Badge extends BadgeDefinition>({ client, controller, view, desktop }: Host<Badge>) {
-  if (view.screen === 'recovery' && view.recoveryData) {
+  if (view.recoveryPromptShown && view.recoveryData) {
     return (
       <RecoveryPrompt
         snapshot={view.recoveryData}
+        busy={view.recoveryAnswerPending}
         onContinue={() => void controller.continueRecovery()}
         onDiscard={() => void controller.discardRecovery()}
       />
@@ -199,16 +235,6 @@ function Below<Badge extends BadgeDefinition>({ client, controller, view, deskto
       />
     );
   }
-  if (view.permissionSetupShown) {
-    return (
-      <PermissionSetup
-        api={client.api}
-        onComplete={() => controller.completePermissionSetup()}
-        onSkip={() => controller.skipPermissionSetup()}
-        onExpandedChange={(expanded) => controller.setPermissionSetupExpanded(expanded)}
-      />
-    );
-  }
   if (view.delayGate.isOpen) {
     return (
       <DelayGate
@@ -216,6 +242,16 @@ function Below<Badge extends BadgeDefinition>({ client, controller, view, deskto
         bonusPoints={view.delayGateBonus}
         onReturn={() => void controller.returnFromDelayGate()}
         onProceed={() => controller.proceedThroughDelayGate()}
+      />
+    );
+  }
+  if (view.permissionSetupShown) {
+    return (
+      <PermissionSetup
+        api={client.api}
+        onComplete={() => controller.completePermissionSetup()}
+        onSkip={() => controller.skipPermissionSetup()}
+        onExpandedChange={(expanded) => controller.setPermissionSetupExpanded(expanded)}
       />
     );
   }

@@ -31,8 +31,9 @@ function reachable(element: HTMLElement): boolean {
  * close control, else null.
  */
 export function initialFocusTarget(container: HTMLElement): HTMLElement | null {
+  // A marked element may be one that is not a tab stop (a heading with tabindex -1).
   const marked = container.querySelector<HTMLElement>('[data-autofocus]');
-  if (marked && reachable(marked)) return marked;
+  if (marked && !marked.closest('[hidden], [aria-hidden="true"], [inert]') && (marked.tabIndex < 0 || reachable(marked))) return marked;
   const stops = Array.from(container.querySelectorAll<HTMLElement>(TABBABLE)).filter(reachable);
   return stops.find((stop) => stop.getAttribute('aria-label') !== 'Close') ?? stops[0] ?? null;
 }
@@ -54,15 +55,16 @@ function focusIsOnNothing(doc: Document): boolean {
  * Moves the focus into a wizard's step whenever `step` changes, so that Next lands on the new
  * step's first control instead of staying on a button that may have gone.
  */
-export function useStepFocus(container: RefObject<HTMLElement | null>, step: unknown): void {
+export function useStepFocus(container: RefObject<HTMLElement | null>, step: unknown, fallback?: RefObject<HTMLElement | null>): void {
   const first = useRef(true);
   useLayoutEffect(() => {
     if (first.current) {
       first.current = false;
       return;
     }
-    focusInitial(container.current);
-  }, [step, container]);
+    // A step without controls (a progress view) holds the focus on the panel itself.
+    if (!focusInitial(container.current)) fallback?.current?.focus();
+  }, [step, container, fallback]);
 }
 
 export interface FocusKeeperRefs {
@@ -131,7 +133,9 @@ export function useFocusKeeper(shown: string, ready: boolean, { bar, layers }: F
   // the layers' trees are watched, and the host's own redraws are checked as they happen.
   const rescue = () => {
     const doc = bar.current?.ownerDocument ?? document;
-    if (!ready || !focusIsOnNothing(doc) || !doc.hasFocus()) return;
+    // Not gated on the window being active: focusing an element of an inactive window only
+    // sets where the keyboard lands when the user comes back.
+    if (!ready || !focusIsOnNothing(doc)) return;
     const layer = topLayer(layers);
     if (layer) focusInitial(layer);
     else toBar();

@@ -19,6 +19,7 @@ import {
 } from './calibration_model';
 import type { CalibrationAnswers, SliderRange } from './calibration_model';
 import * as s from './calibration_styles';
+import { useStepFocus } from '../focus';
 import './calibration.css';
 
 export interface CalibrationPanelProps {
@@ -38,6 +39,8 @@ export function CalibrationPanel({ getWorkdayDate, now, logger, onComplete, onCl
   const completingRef = useRef(false);
   const mountedRef = useRef(false);
   const titleId = useId();
+  const stepContent = useRef<HTMLDivElement>(null);
+  useStepFocus(stepContent, step);
 
   useEffect(() => {
     mountedRef.current = true;
@@ -81,7 +84,7 @@ export function CalibrationPanel({ getWorkdayDate, now, logger, onComplete, onCl
       </header>
 
       <div className="calibration-body" style={s.body}>
-        <div key={step} className="calibration-step" style={s.stepContent}>
+        <div key={step} ref={stepContent} className="calibration-step" style={s.stepContent}>
           {step === 1 && (
             <>
               <SliderField

@@ -316,6 +316,8 @@ function StreakPill({ count, atRisk, pulsing }: { count: number; atRisk: boolean
   );
 }
 
+const PRIMARY_ACTIONS: ReadonlySet<HudAction> = new Set(['calibrate', 'start', 'resume']);
+
 function ControlButton({ control, onPress }: { control: HudControl; onPress(): void }) {
   const accent = control.accent ? accents[control.accent] : undefined;
   return (
@@ -323,6 +325,8 @@ function ControlButton({ control, onPress }: { control: HudControl; onPress(): v
       type="button"
       title={control.label}
       aria-label={control.label}
+      // The keyboard focus comes back to the bar on the control the bar is there for now.
+      data-autofocus={PRIMARY_ACTIONS.has(control.action) ? '' : undefined}
       className={control.pulsing ? 'hud-control hud-pulse' : 'hud-control'}
       // The bar behind the controls is a drag handle and may get a click handler of its
       // host; a press on a control belongs to the control alone.

@@ -19,7 +19,10 @@ export function AppsStep({ apps, chosen, onToggle }: AppsStepProps) {
 
   return (
     <>
-      <h2 style={s.stepTitle}>Whitelist: Applications</h2>
+      {/* The step opens on its heading: focusing the search would open the list at once. */}
+      <h2 tabIndex={-1} data-autofocus="" style={{ ...s.stepTitle, outline: 'none' }}>
+        Whitelist: Applications
+      </h2>
       <p style={s.stepLead}>Which apps will help you win?</p>
 
       <div style={s.section}>

@@ -1,4 +1,4 @@
-import { useEffect, useId, useState } from 'react';
+import { useEffect, useId, useRef, useState } from 'react';
 import type { InstalledApp } from '../../api/records';
 import type { ParkingLotEntry } from '../../parking-lot/parking_lot_cache';
 import type { Logger } from '../../ports';
@@ -29,6 +29,7 @@ import {
 import type { SessionType, SetupResult } from './setup_rules';
 import { setupStyles as s } from './setup_styles';
 import { useConfiguringSequence } from './use_configuring_sequence';
+import { useStepFocus } from '../focus';
 import './setup.css';
 
 export type { SessionType, SetupResult } from './setup_rules';
@@ -91,6 +92,9 @@ export function PreSessionPanel({ api, parkingLot, logger, onStart, onClose, com
   });
 
   const titleId = useId();
+  const panel = useRef<HTMLElement>(null);
+  const body = useRef<HTMLDivElement>(null);
+  useStepFocus(body, configuring ? 'configuring' : step, panel);
   const total = stepTotal(items.length);
   const nextEnabled = canAdvance({ step, sessionType, intention, selectedCount: selected.length });
 
@@ -119,7 +123,7 @@ export function PreSessionPanel({ api, parkingLot, logger, onStart, onClose, com
     );
 
   return (
-    <section className="setup-panel" style={s.card} aria-labelledby={titleId}>
+    <section ref={panel} tabIndex={-1} className="setup-panel" style={s.card} aria-labelledby={titleId}>
       <header style={s.header}>
         <h1 id={titleId} style={s.title}>{configuring ? `CONFIGURING ${configuring.mode.toUpperCase()}` : 'PREPARE YOUR MIND'}</h1>
         <p style={s.subtitle}>{configuring ? 'Loading session parameters...' : `Step ${step} of ${total}`}</p>
@@ -133,7 +137,7 @@ export function PreSessionPanel({ api, parkingLot, logger, onStart, onClose, com
         <div style={s.strip(configuring ? configuring.percent / 100 : step / total)} />
       </div>
 
-      <div style={s.body}>
+      <div ref={body} style={s.body}>
         {configuring ? (
           <ConfiguringView mode={configuring.mode} percent={configuring.percent} status={configuring.status} />
         ) : (

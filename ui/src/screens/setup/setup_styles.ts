@@ -59,7 +59,6 @@ export const setupStyles = {
     color: surface.text,
     font: 'inherit',
     fontSize: 14,
-    outline: 'none',
   } as CSSProperties,
   row: { display: 'flex', gap: 8, flexWrap: 'wrap', alignItems: 'center' } as CSSProperties,
   choice: (chosen: boolean, colour: string = accents.emerald.base): CSSProperties => ({
