@@ -38,6 +38,8 @@ packages=(
   # bus and a scripted tray for the desktop tests
   libayatana-appindicator3-dev libkeybinder-3.0-dev
   desktop-file-utils appstream librsvg2-bin librsvg2-common dpkg-dev file dbus python3-gi
+  # the desktop accessibility test reads the program's tree over AT-SPI
+  at-spi2-core python3-pyatspi
 )
 
 # The sanitizer runtimes of the release's default clang: one package on
