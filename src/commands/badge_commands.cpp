@@ -1,3 +1,4 @@
+#include <iostream>
 #include <limits>
 
 #include "badges/badge_catalogue.h"
@@ -6,6 +7,7 @@
 #include "badges/badge_store.h"
 #include "badges/streak_rules.h"
 #include "commands/commands.h"
+#include "storage/session_outcomes.h"
 
 namespace quorvin::commands {
 
@@ -100,8 +102,19 @@ void register_badge_commands(bridge::CommandRegistry& registry, AppContext& cont
                [&state, &clock, locked](const Args& args) -> Result {
                  auto stats = args.decode<badges::SessionStatsForBadges>("stats");
                  if (!stats) return fail(stats.error());
-                 return with_db(state, locked, [&](storage::Database& db) {
-                   return answer(badges::evaluate_session(db, clock, *stats));
+                 return with_db(state, locked, [&](storage::Database& db) -> Result {
+                   Result evaluated = answer(badges::evaluate_session(db, clock, *stats));
+                   // The page sends the session's final bandwidth here at every end; it is
+                   // kept as the session's outcome for the history. A failure there costs
+                   // the history one figure, not the user the badges just earned.
+                   if (evaluated) {
+                     if (auto kept = storage::record_session_outcome(db, clock, stats->session_id,
+                                                                      stats->final_bandwidth);
+                         !kept) {
+                       std::cerr << "[Badges] " << kept.error() << std::endl;
+                     }
+                   }
+                   return evaluated;
                  });
                });
 

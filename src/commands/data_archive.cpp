@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "bridge/guarded.h"
+#include "bridge/json_depth.h"
 #include "storage/archive_store.h"
 #include "storage/history_store.h"
 
@@ -130,19 +131,24 @@ Result export_to_file(AppState& state, const Clock& clock, const std::string& fo
 Result import_from_file(AppState& state, const std::filesystem::path& path) {
   auto text = read_whole_file(path);
   if (!text) return fail(kImportFailed + text.error());
-  Json document;
-  try {
-    document = Json::parse(*text);
-  } catch (const Json::parse_error& e) {
-    return fail(kImportFailed + ("the file is not valid JSON (" + std::string(e.what()) + ")"));
-  }
+  // The file is as much outside input as a page message: the same
+  // depth-limited parse, which refuses rather than throws.
+  auto document = bridge::parse_outside_json_explained(*text);
+  if (!document) return fail(kImportFailed + ("the file is not valid JSON (" + document.error() + ")"));
   text->clear();
   text->shrink_to_fit();
   auto db = state.lock();
   if (!db) return fail(bridge::kPoisonedLock);
-  auto counts = storage::import_archive(**db, document);
-  if (!counts) return fail(counts.error());
-  return std::move(*counts);
+  // The import validates before it writes, but a throw from deep inside must
+  // still come back as this operation's error: it runs inside a dialog's
+  // handler, where an escaping exception ends the program.
+  try {
+    auto counts = storage::import_archive(**db, *document);
+    if (!counts) return fail(counts.error());
+    return std::move(*counts);
+  } catch (const std::exception& e) {
+    return fail(kImportFailed + std::string(e.what()) + "; nothing was imported");
+  }
 }
 
 }  // namespace quorvin::commands

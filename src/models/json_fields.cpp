@@ -1,6 +1,9 @@
 #include "models/json_fields.h"
 
 #include <limits>
+#include <optional>
+
+#include "bridge/json_depth.h"
 
 namespace quorvin::models::fields {
 
@@ -144,10 +147,12 @@ namespace quorvin::models {
 
 std::vector<std::string> string_list_from_column(const std::optional<std::string>& text) {
   if (!text) return {};
-  Json parsed = Json::parse(*text, nullptr, false);
-  if (parsed.is_discarded()) return {};
+  // Stored text may have come in through an import: depth-limited like any
+  // outside text, so a deeply nested list cannot overflow the stack.
+  std::optional<Json> parsed = bridge::parse_outside_json(*text);
+  if (!parsed) return {};
   try {
-    return fields::as_strings(parsed, "list");
+    return fields::as_strings(*parsed, "list");
   } catch (const RecordError&) {
     return {};
   }

@@ -1,5 +1,6 @@
 #include "models/session_telemetry_stats.h"
 
+#include "bridge/json_depth.h"
 #include "models/json_fields.h"
 
 namespace quorvin::models {
@@ -33,10 +34,11 @@ std::vector<std::pair<std::string, N>> map_from_json(const Json& value, std::str
 
 template <class N>
 std::vector<std::pair<std::string, N>> map_from_text(const std::string& text) {
-  Json parsed = Json::parse(text, nullptr, false);
-  if (parsed.is_discarded()) return {};
+  // Depth-limited: the stored text may have come in through an import.
+  std::optional<Json> parsed = bridge::parse_outside_json(text);
+  if (!parsed) return {};
   try {
-    return map_from_json<N>(parsed, "map");
+    return map_from_json<N>(*parsed, "map");
   } catch (const RecordError&) {
     return {};
   }

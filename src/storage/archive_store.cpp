@@ -12,8 +12,12 @@
 
 #include <sqlite3.h>
 
+#include "bridge/json_depth.h"
 #include "storage/database.h"
+#include "storage/history_store.h"
 #include "storage/migrations.h"
+#include "storage/session_outcomes.h"
+#include "storage/session_store.h"
 
 namespace quorvin::storage {
 
@@ -154,6 +158,256 @@ tl::expected<std::string, std::string> store_history_summary(Database& db) {
   return summary;
 }
 
+// What each column must hold for its record's reader to read it back, so an
+// import refuses what the store could not answer afterwards. Import needs an
+// empty store: a row written that "get_all_sessions" or the history cannot
+// read would leave the user with a store they can neither read nor import
+// into again.
+enum class Kind {
+  Text,     // a string; an embedded list or map goes back as its compact text
+  Integer,  // a whole number
+  Real,     // any finite number
+  List,     // a list column: read tolerantly, so a list, a map or any text
+};
+
+enum class Check { None, Instant, Date, StringList };
+
+struct ColumnRule {
+  const char* column;
+  Kind kind;
+  bool nullable;
+  double min = -HUGE_VAL;
+  double max = HUGE_VAL;
+  Check check = Check::None;
+};
+
+constexpr double kInt32Min = -2147483648.0;
+constexpr double kInt32Max = 2147483647.0;
+
+struct TableRules {
+  const char* table;
+  std::vector<ColumnRule> columns;
+};
+
+const std::vector<TableRules>& column_rules() {
+  static const std::vector<TableRules> rules = {
+      {"sessions",
+       {{"id", Kind::Text, false},
+        {"started_at", Kind::Text, false, -HUGE_VAL, HUGE_VAL, Check::Instant},
+        {"ended_at", Kind::Text, true, -HUGE_VAL, HUGE_VAL, Check::Instant},
+        {"planned_duration_minutes", Kind::Integer, false, 0, kInt32Max},
+        {"actual_duration_minutes", Kind::Integer, true, 0, kInt32Max},
+        {"mode", Kind::Text, false},
+        {"intention", Kind::Text, true},
+        {"victory_level", Kind::Text, true},
+        {"flow_efficiency", Kind::Real, true, 0, 100},
+        {"longest_streak_minutes", Kind::Integer, false, 0, kInt32Max},
+        {"distraction_attempts", Kind::Integer, false, 0, kInt32Max},
+        {"interventions_used", Kind::Integer, false, 0, kInt32Max},
+        {"end_reason", Kind::Text, true},
+        {"end_sub_reason", Kind::Text, true},
+        {"timeline_blocks", Kind::List, true},
+        {"distraction_events", Kind::List, true},
+        {"intervention_events", Kind::List, true},
+        {"whitelisted_apps", Kind::List, true},
+        {"whitelisted_tabs", Kind::List, true}}},
+      {"session_outcomes",
+       {{"session_id", Kind::Text, false},
+        {"final_bandwidth", Kind::Real, true, 0, 100},
+        {"calibration_score", Kind::Real, true, 0, 100}}},
+      {"calibrations",
+       {{"id", Kind::Integer, true},
+        {"date", Kind::Text, false, -HUGE_VAL, HUGE_VAL, Check::Date},
+        {"calibration_score", Kind::Real, false, 0, 100},
+        {"sleep_hours", Kind::Real, false, 0, 24},
+        {"sleep_quality", Kind::Integer, false, kInt32Min, kInt32Max},
+        {"emotional_residue", Kind::Integer, false, kInt32Min, kInt32Max},
+        {"emotional_state", Kind::Text, false},
+        // Read strictly: loading the day's calibration fails on anything else.
+        {"distractions", Kind::List, false, -HUGE_VAL, HUGE_VAL, Check::StringList},
+        {"timestamp", Kind::Integer, false}}},
+      {"reflections",
+       {{"id", Kind::Integer, true},
+        {"session_id", Kind::Text, true},
+        {"what_went_well", Kind::Text, false},
+        {"friction_notes", Kind::Text, true},
+        {"closing_energy", Kind::Integer, false, kInt32Min, kInt32Max},
+        {"skipped", Kind::Integer, true}}},
+      {"parking_lot_items",
+       {{"id", Kind::Text, false},
+        {"text", Kind::Text, false},
+        {"timestamp", Kind::Integer, false},
+        {"status", Kind::Text, false},
+        {"item_status", Kind::Text, true},
+        {"category", Kind::Text, true},
+        {"tags", Kind::List, true},
+        {"action", Kind::Text, true},
+        {"session_id", Kind::Text, true},
+        {"resolved_at", Kind::Text, true}}},
+      {"session_telemetry_stats",
+       {{"session_id", Kind::Text, false},
+        {"app_switches", Kind::Integer, false, 0, kInt32Max},
+        {"non_whitelisted_switches", Kind::Integer, false, 0, kInt32Max},
+        {"tab_switches", Kind::Integer, false, 0, kInt32Max},
+        {"non_whitelisted_domains", Kind::Integer, false, 0, kInt32Max},
+        {"time_in_whitelisted", Kind::Integer, false, 0},
+        {"time_in_non_whitelisted", Kind::Integer, false, 0},
+        {"app_usage", Kind::List, true},
+        {"domain_visits", Kind::List, true},
+        {"updated_at", Kind::Text, true}}},
+      {"telemetry_events",
+       {{"id", Kind::Text, false},
+        {"session_id", Kind::Text, false},
+        {"event_type", Kind::Text, false},
+        {"timestamp", Kind::Integer, false},
+        {"app_name", Kind::Text, true},
+        {"bundle_id", Kind::Text, true},
+        {"window_title", Kind::Text, true},
+        {"browser", Kind::Text, true},
+        {"tab_url", Kind::Text, true},
+        {"tab_title", Kind::Text, true},
+        {"domain", Kind::Text, true},
+        {"metadata", Kind::Text, true},
+        {"created_at", Kind::Text, true}}},
+      {"user_data",
+       {{"id", Kind::Integer, true},
+        {"email", Kind::Text, true},
+        {"first_name", Kind::Text, true},
+        {"operator_name", Kind::Text, true},
+        {"default_mode", Kind::Text, true}}},
+      {"user_badges",
+       {{"id", Kind::Text, false},
+        {"badge_id", Kind::Text, false},
+        {"unlocked_at", Kind::Integer, false},
+        {"session_id", Kind::Text, true},
+        {"metadata", Kind::Text, true}}},
+      {"streaks",
+       {{"id", Kind::Text, false},
+        {"streak_type", Kind::Text, false},
+        {"current_count", Kind::Integer, false},
+        {"longest_count", Kind::Integer, false},
+        {"last_activity_date", Kind::Text, true},
+        {"started_at", Kind::Integer, true},
+        {"updated_at", Kind::Integer, false}}},
+      {"badge_progress",
+       {{"badge_id", Kind::Text, false},
+        {"current_value", Kind::Integer, false},
+        {"target_value", Kind::Integer, false},
+        {"updated_at", Kind::Integer, false}}},
+      {"lifetime_stats",
+       {{"key", Kind::Text, false}, {"value", Kind::Integer, false}, {"updated_at", Kind::Integer, false}}},
+  };
+  return rules;
+}
+
+const TableRules* rules_for(const std::string& table) {
+  for (const TableRules& rules : column_rules()) {
+    if (table == rules.table) return &rules;
+  }
+  return nullptr;
+}
+
+// A short quotation of a refused value for the message.
+std::string quoted_value(const Json& value) {
+  std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (text.size() > 40) text = text.substr(0, 37) + "...";
+  return text;
+}
+
+// A range's bound as people write it: 100, not 100.0.
+std::string bound_text(double bound) {
+  if (std::floor(bound) == bound && std::fabs(bound) < 1e15) return std::to_string(static_cast<std::int64_t>(bound));
+  return Json(bound).dump();
+}
+
+// What is wrong with `value` for `rule`, or nothing.
+std::optional<std::string> column_problem(const ColumnRule& rule, const Json& value) {
+  if (value.is_null()) {
+    if (rule.nullable) return std::nullopt;
+    return std::string("must have a value");
+  }
+  const std::string found = ", found " + quoted_value(value);
+  switch (rule.kind) {
+    case Kind::Text:
+      if (!value.is_string() && !value.is_array() && !value.is_object()) return "expected text" + found;
+      break;
+    case Kind::List:
+      if (!value.is_string() && !value.is_array() && !value.is_object()) return "expected a list" + found;
+      break;
+    case Kind::Integer: {
+      if (!value.is_number_integer()) return "expected a whole number" + found;
+      if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
+        return "is out of range" + found;
+      }
+      const auto number = static_cast<double>(value.get<std::int64_t>());
+      if (number < rule.min) return (rule.min == 0 ? std::string("must not be negative") : "is out of range") + found;
+      if (number > rule.max) return "is out of range" + found;
+      break;
+    }
+    case Kind::Real: {
+      if (!value.is_number()) return "expected a number" + found;
+      const double number = value.get<double>();
+      if (!std::isfinite(number)) return "is out of range" + found;
+      if (number < rule.min || number > rule.max) {
+        return "must be from " + bound_text(rule.min) + " to " + bound_text(rule.max) + found;
+      }
+      break;
+    }
+  }
+  // Text that a reader parses as JSON again must not nest deeper than any
+  // outside JSON may: it would overflow the stack on every read.
+  if (value.is_string()) {
+    const std::string& text = value.get_ref<const std::string&>();
+    if (!bridge::json_depth_within(text)) return std::string("nests too deep to be read back");
+    switch (rule.check) {
+      case Check::Instant:
+        if (!parse_instant_ms(text)) return "expected a date and time such as 2025-03-01T09:00:00.000Z" + found;
+        break;
+      case Check::Date:
+        if (!is_calendar_date(text)) return "expected a date such as 2025-03-01" + found;
+        break;
+      case Check::StringList: {
+        auto list = bridge::parse_outside_json(text);
+        if (!list || !list->is_array()) return "expected a list of texts" + found;
+        for (const Json& item : *list) {
+          if (!item.is_string()) return "expected a list of texts" + found;
+        }
+        break;
+      }
+      case Check::None: break;
+    }
+  } else if (rule.check == Check::Instant || rule.check == Check::Date) {
+    return std::string(rule.check == Check::Date ? "expected a date such as 2025-03-01"
+                                                 : "expected a date and time such as 2025-03-01T09:00:00.000Z") +
+           found;
+  } else if (rule.check == Check::StringList) {
+    if (!value.is_array()) return "expected a list of texts" + found;
+    for (const Json& item : value) {
+      if (!item.is_string()) return "expected a list of texts" + found;
+    }
+  }
+  return std::nullopt;
+}
+
+// Columns that must be given because the table supplies nothing for them:
+// no default, and NULL is not what the reader accepts. SQLite refuses some
+// of them itself (NOT NULL), but not a text primary key left out.
+tl::expected<std::set<std::string>, std::string> columns_without_default(Database& db, const std::string& table) {
+  auto stmt = db.prepare(
+      "SELECT name FROM pragma_table_info(?1) WHERE dflt_value IS NULL "
+      "AND NOT (pk = 1 AND upper(type) = 'INTEGER')");
+  if (!stmt) return fail(stmt.error());
+  stmt->bind(1, table);
+  std::set<std::string> out;
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    out.insert(stmt->text(0));
+  }
+  return out;
+}
+
 // Checks the document's shape before anything is written; answers each
 // table's rows (a table the document leaves out has none).
 tl::expected<std::vector<std::pair<std::string, const Json*>>, std::string> validate_document(
@@ -191,6 +445,10 @@ tl::expected<std::vector<std::pair<std::string, const Json*>>, std::string> vali
     if (rows == tables->end()) continue;
     if (!rows->is_array()) return fail("\"" + table + "\" is not a list of rows");
     const std::set<std::string> allowed(columns->begin(), columns->end());
+    const TableRules* rules = rules_for(table);
+    if (rules == nullptr) return fail("no rules say what the table " + table + " holds");
+    auto without_default = columns_without_default(db, table);
+    if (!without_default) return fail(without_default.error());
     std::size_t index = 0;
     for (const Json& row : *rows) {
       const std::string where = table + " row " + std::to_string(index + 1);
@@ -199,6 +457,18 @@ tl::expected<std::vector<std::pair<std::string, const Json*>>, std::string> vali
         if (!allowed.count(column)) return fail(where + " has an unknown column \"" + column + "\"");
         if (value.is_boolean() || value.is_binary()) {
           return fail(where + " holds a value of the wrong kind in \"" + column + "\"");
+        }
+      }
+      for (const ColumnRule& rule : rules->columns) {
+        auto value = row.find(rule.column);
+        if (value == row.end()) {
+          if (!rule.nullable && without_default->count(rule.column)) {
+            return fail(where + " has no \"" + rule.column + "\"");
+          }
+          continue;
+        }
+        if (auto problem = column_problem(rule, *value)) {
+          return fail(where + ", field \"" + rule.column + "\": " + *problem);
         }
       }
       ++index;
@@ -292,9 +562,9 @@ std::string csv_cell(const Statement& stmt, int column) {
 
 const std::vector<std::string>& archive_tables() {
   static const std::vector<std::string> tables = {
-      "sessions",         "calibrations", "reflections", "parking_lot_items", "session_telemetry_stats",
-      "telemetry_events", "user_data",    "user_badges", "streaks",           "badge_progress",
-      "lifetime_stats"};
+      "sessions",         "session_outcomes", "calibrations", "reflections", "parking_lot_items",
+      "session_telemetry_stats", "telemetry_events", "user_data", "user_badges", "streaks",
+      "badge_progress",   "lifetime_stats"};
   return tables;
 }
 
@@ -315,6 +585,10 @@ tl::expected<Json, std::string> export_archive(Database& db, std::int64_t export
 }
 
 tl::expected<Json, std::string> import_archive(Database& db, const Json& document) {
+  return import_archive(db, document, SystemClock());
+}
+
+tl::expected<Json, std::string> import_archive(Database& db, const Json& document, const Clock& clock) {
   std::map<std::string, std::vector<std::string>> columns;
   auto tables = validate_document(db, document, columns);
   if (!tables) return fail(kImportFailed + tables.error());
@@ -357,9 +631,29 @@ tl::expected<Json, std::string> import_archive(Database& db, const Json& documen
       return fail(done.error());
     }
     if (auto done = db.exec("DROP TABLE temp.import_kept_calibrations"); !done) return fail(done.error());
+    // An export made before sessions kept their outcomes: what the file holds
+    // (badge metadata, calibrations) gives the history what it can.
+    const bool carried_outcomes = std::any_of(tables->begin(), tables->end(),
+                                              [](const auto& table) { return table.first == "session_outcomes"; });
+    if (!carried_outcomes) {
+      if (auto done = fill_session_outcomes(db, clock); !done) return fail(done.error());
+    }
+    // The readers themselves, over what was just written and before it is
+    // committed: whatever the checks above missed fails here and is rolled
+    // back, instead of failing every later read of a store that can no
+    // longer be imported into.
+    if (auto sessions = get_all_sessions(db, std::nullopt, std::nullopt); !sessions) return fail(sessions.error());
+    if (auto history = read_history(db); !history) return fail(history.error());
     return counts;
   };
-  auto counts = work();
+  auto counts = [&]() -> tl::expected<Json, std::string> {
+    // A throw must not leave the transaction open on the shared connection.
+    try {
+      return work();
+    } catch (const std::exception& e) {
+      return fail(e.what());
+    }
+  }();
   if (!counts) {
     (void)db.exec("ROLLBACK");
     return fail(kImportFailed + counts.error() + "; nothing was imported");

@@ -6,6 +6,7 @@
 
 #include "bridge/result.h"
 #include "storage/database.h"
+#include "support/clock.h"
 
 // The whole store as one document, and back: what the user takes away when
 // they export their data, and what an import into an empty store restores.
@@ -25,8 +26,10 @@ namespace quorvin::storage {
 
 inline constexpr const char* kArchiveFormat = "quorvin-export";
 // Raised when the document's shape changes in a way an older reader would
-// misread; a reader refuses versions above its own.
-inline constexpr int kArchiveVersion = 1;
+// misread; a reader refuses versions above its own. Version 2 added the
+// session outcomes; a version 1 file is read, and its sessions' outcomes are
+// filled from what it holds.
+inline constexpr int kArchiveVersion = 2;
 
 // The carried tables, each after the tables its rows point to.
 const std::vector<std::string>& archive_tables();
@@ -40,8 +43,12 @@ tl::expected<Json, std::string> export_archive(Database& db, std::int64_t export
 // count as history and are replaced; so is the user row when the document
 // has one. Calibrations already made (a new install asks for one first) stay
 // for the dates the document has none for. Answers the rows per table.
-// Errors begin "Failed to import data: ".
+// Every row is checked as its record's reader would read it before anything
+// is written; a refusal names the table, the row and the field. Errors begin
+// "Failed to import data: ". `clock` places sessions on their workdays when
+// outcomes are filled for an older file (the system clock without one).
 tl::expected<Json, std::string> import_archive(Database& db, const Json& document);
+tl::expected<Json, std::string> import_archive(Database& db, const Json& document, const Clock& clock);
 
 // The sessions as comma-separated values (RFC 4180, CRLF line ends), oldest
 // first, one record per session after a header line.

@@ -11,6 +11,7 @@
 #include "models/session_record.h"
 #include "models/session_telemetry_stats.h"
 #include "storage/row_reader.h"
+#include "storage/session_outcomes.h"
 #include "storage/session_store.h"
 
 namespace quorvin::storage {
@@ -87,31 +88,6 @@ tl::expected<Json, std::string> read_calibrations(Database& db, const std::optio
     } catch (const RowError& e) {
       return fail(std::string("Failed to read calibration row: ") + e.what());
     }
-  }
-  return out;
-}
-
-// The final bandwidth is not part of a session's record; the badge
-// evaluation keeps it with each badge a session unlocked. A session that
-// unlocked several badges has several rows; the latest wins.
-tl::expected<std::unordered_map<std::string, double>, std::string> read_final_bandwidths(Database& db) {
-  auto stmt = db.prepare(
-      "SELECT session_id, metadata FROM user_badges WHERE session_id IS NOT NULL AND metadata IS NOT NULL "
-      "ORDER BY unlocked_at");
-  if (!stmt) return fail(stmt.error());
-  std::unordered_map<std::string, double> out;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    if (sqlite3_column_type(stmt->handle(), 0) != SQLITE_TEXT || sqlite3_column_type(stmt->handle(), 1) != SQLITE_TEXT) {
-      continue;
-    }
-    Json metadata = Json::parse(stmt->text(1), nullptr, false);
-    if (!metadata.is_object()) continue;
-    auto value = metadata.find("finalBandwidth");
-    if (value == metadata.end() || !value->is_number()) continue;
-    out.insert_or_assign(stmt->text(0), value->get<double>());
   }
   return out;
 }
@@ -222,6 +198,7 @@ tl::expected<std::string, std::string> read_history(Database& db, const std::opt
   if (!visits) return fail(visits.error());
   auto calibrations = read_calibrations(db, detail_since);
   if (!calibrations) return fail(calibrations.error());
+  // Kept when each session completed (see session_outcomes.h).
   auto bandwidths = read_final_bandwidths(db);
   if (!bandwidths) return fail(bandwidths.error());
 

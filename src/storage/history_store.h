@@ -33,7 +33,7 @@ namespace quorvin::storage {
 //   10 whitelisted sites      [url, ...]
 //   11 appUsage               {name: count} | null without stored counters
 //   12 domainVisits           {domain: count} | null without stored counters
-//   13 finalBandwidth         number | null when no badge evaluation kept one
+//   13 finalBandwidth         number | null when its session outcome holds none
 //
 // Only the sessions the overview may show need positions 7 to 13: a session
 // that started before `detail_since` (a "YYYY-MM-DD" date, compared with the

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "storage/session_outcomes.h"
 #include "storage/telemetry_schema.h"
 
 namespace quorvin::storage {
@@ -124,7 +125,9 @@ int schema_version(Database& db) {
   return static_cast<int>(stmt->int64(0));
 }
 
-Status migrate(Database& db) {
+Status migrate(Database& db) { return migrate(db, SystemClock()); }
+
+Status migrate(Database& db, const Clock& clock) {
   if (auto done = db.exec(kVersionTable); !done) {
     return fail("Failed to create schema_version table: " + done.error());
   }
@@ -145,6 +148,27 @@ Status migrate(Database& db) {
     if (auto done = db.exec("UPDATE schema_version SET version = 2"); !done) {
       return fail("Failed to update schema version: " + done.error());
     }
+  }
+
+  // The final bandwidth and the day's calibration score of each completed
+  // session, in a table of their own. In one transaction, so a file is either
+  // still at version 2 or has the table, its filled rows and version 3.
+  if (version < 3) {
+    if (auto begun = db.exec("BEGIN IMMEDIATE"); !begun) return fail("Migration v3 failed: " + begun.error());
+    auto work = [&]() -> Status {
+      if (auto done = db.exec(kSessionOutcomesSchema); !done) return done;
+      if (auto done = fill_session_outcomes(db, clock); !done) return done;
+      return db.exec("UPDATE schema_version SET version = 3");
+    };
+    if (auto done = work(); !done) {
+      (void)db.exec("ROLLBACK");
+      return fail("Migration v3 failed: " + done.error());
+    }
+    if (auto done = db.exec("COMMIT"); !done) {
+      (void)db.exec("ROLLBACK");
+      return fail("Migration v3 failed: " + done.error());
+    }
+    std::cout << "[Database] Migration v3 completed successfully" << std::endl;
   }
   return {};
 }

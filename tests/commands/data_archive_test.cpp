@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
+#include <vector>
 
 #include "commands/commands.h"
 #include "commands/data_fixtures.h"
@@ -132,6 +135,135 @@ TEST_F(DataArchive, HistoryAnswersEverythingThePanelReads) {
   auto poisoned = commands::read_history(t.app_state);
   ASSERT_FALSE(poisoned.has_value());
   EXPECT_EQ(poisoned.error(), "poisoned lock: another task failed inside");
+}
+
+// A file picked for import is outside input: whatever it holds, the import
+// answers an error naming what is wrong, the program keeps running and the
+// store's files keep every byte. Each case edits a real export's text.
+struct HostileFile {
+  const char* name;
+  std::function<std::string(std::string)> edit;
+  const char* message;
+};
+
+// Replaces the first `from` in `text`, failing the test when there is none.
+std::string replace_first(std::string text, const std::string& from, const std::string& to) {
+  const auto at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << "the export holds no " << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+std::string store_bytes(const std::filesystem::path& dir) {
+  // The write-ahead log holds what the file does not yet: both must stay.
+  std::string bytes = read_text(dir / "quorvin.db");
+  if (std::filesystem::exists(dir / "quorvin.db-wal")) bytes += read_text(dir / "quorvin.db-wal");
+  return bytes;
+}
+
+class ImportRefusal : public DataArchive, public ::testing::WithParamInterface<HostileFile> {};
+
+TEST_P(ImportRefusal, AnswersAnErrorAndLeavesTheStoreByteForByte) {
+  const auto exported = t.dir.path() / "export.json";
+  ASSERT_TRUE(commands::export_to_file(t.app_state, t.clock, "json", exported).has_value());
+  const auto hostile = t.dir.path() / "hostile.json";
+  write_text(hostile, GetParam().edit(read_text(exported)));
+
+  TestContext target;
+  commands::register_data_commands(target.registry, target.context);
+  target.ok("save_calibration", {{"data",
+                                  {{"date", "2025-03-01"}, {"calibrationScore", 70.0}, {"sleepHours", 7.0},
+                                   {"sleepQuality", 6}, {"emotionalResidue", 3}, {"emotionalState", "calm"},
+                                   {"distractions", Json::array()}, {"timestamp", 1}}}});
+  const std::string before = store_bytes(target.dir.path());
+  Result imported = commands::import_from_file(target.app_state, hostile);
+  ASSERT_FALSE(imported.has_value());
+  EXPECT_EQ(imported.error().rfind("Failed to import data: ", 0), 0u) << imported.error();
+  EXPECT_NE(imported.error().find(GetParam().message), std::string::npos) << imported.error();
+  EXPECT_EQ(store_bytes(target.dir.path()), before);
+  // And the store still answers its readers.
+  EXPECT_EQ(target.ok("get_all_sessions"), Json::array());
+}
+
+std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImportRefusal,
+    ::testing::Values(
+        // The value is copied, recursively, when the next key arrives: without
+        // the depth limit this overflowed the stack and killed the program.
+        HostileFile{"DeepArrayBeforeAnotherKey",
+                    [](std::string text) { return text.insert(1, "\"deep\": " + nested_arrays(70000) + ", "); },
+                    "the file is not valid JSON (it nests lists or objects more than 256 levels deep)"},
+        // nlohmann reports a number beyond a double as out_of_range, which
+        // escaped a handler that caught only parse_error.
+        HostileFile{"NumberBeyondADouble",
+                    [](std::string text) { return replace_first(text, "\"planned_duration_minutes\": 50", "\"planned_duration_minutes\": 1e400"); },
+                    "number overflow parsing '1e400'"},
+        HostileFile{"TextInAnIntegerColumn",
+                    [](std::string text) { return replace_first(text, "\"planned_duration_minutes\": 50", "\"planned_duration_minutes\": \"fifty\""); },
+                    "sessions row 1, field \"planned_duration_minutes\": expected a whole number, found \"fifty\""},
+        HostileFile{"HugeRealInAnIntegerColumn",
+                    [](std::string text) { return replace_first(text, "\"actual_duration_minutes\": 50", "\"actual_duration_minutes\": 1e308"); },
+                    "sessions row 1, field \"actual_duration_minutes\": expected a whole number"},
+        HostileFile{"ModeAsANumber",
+                    [](std::string text) { return replace_first(text, "\"mode\": \"Legend\"", "\"mode\": 42"); },
+                    "sessions row 1, field \"mode\": expected text, found 42"},
+        HostileFile{"StartThatIsNotADate",
+                    [](std::string text) {
+                      return replace_first(text, "\"started_at\": \"2025-03-01T09:00:00.000Z\"", "\"started_at\": \"soon\"");
+                    },
+                    "sessions row 1, field \"started_at\": expected a date and time such as 2025-03-01T09:00:00.000Z"},
+        HostileFile{"NegativeDuration",
+                    [](std::string text) { return replace_first(text, "\"actual_duration_minutes\": 50", "\"actual_duration_minutes\": -50"); },
+                    "sessions row 1, field \"actual_duration_minutes\": must not be negative"},
+        HostileFile{"Truncated", [](std::string text) { return text.substr(0, text.size() / 2); },
+                    "the file is not valid JSON ("}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The figures the history's chart draws go out with the export and come back.
+TEST_F(DataArchive, SessionOutcomesTravelThroughExportAndImport) {
+  t.exec("INSERT INTO session_outcomes (session_id, final_bandwidth, calibration_score) VALUES ('s1', 58.5, 71)");
+  const auto file = t.dir.path() / "export.json";
+  ASSERT_TRUE(commands::export_to_file(t.app_state, t.clock, "json", file).has_value());
+  const Json document = Json::parse(read_text(file));
+  ASSERT_EQ(document["tables"]["session_outcomes"].size(), 1u);
+
+  TestContext other;
+  Result imported = commands::import_from_file(other.app_state, file);
+  ASSERT_TRUE(imported.has_value()) << imported.error();
+  EXPECT_EQ((*imported)["session_outcomes"], 1);
+  auto history = commands::read_history(other.app_state);
+  ASSERT_TRUE(history.has_value()) << history.error();
+  const Json read = Json::parse(*history);
+  std::map<std::string, Json> bandwidths;
+  for (const Json& row : read["sessions"]) bandwidths[row[0].get<std::string>()] = row[13];
+  EXPECT_EQ(bandwidths, (std::map<std::string, Json>{{"s1", 58.5}, {"s2", nullptr}}));
+}
+
+// An export written before sessions kept their outcomes: the import gives its
+// completed sessions what the file itself knows, as the upgrade of a store does.
+TEST_F(DataArchive, AnOlderExportGetsTheOutcomesItsBadgesAndCalibrationsKnow) {
+  t.exec(
+      "INSERT INTO user_badges (id, badge_id, unlocked_at, session_id, metadata) VALUES "
+      "('b1', 'first_session', 1740800000001, 's1', '{\"finalBandwidth\":61}')");
+  const auto file = t.dir.path() / "export.json";
+  ASSERT_TRUE(commands::export_to_file(t.app_state, t.clock, "json", file).has_value());
+  Json document = Json::parse(read_text(file));
+  document["version"] = 1;
+  document["schemaVersion"] = 2;
+  document["tables"].erase("session_outcomes");
+  write_text(file, document.dump());
+
+  TestContext other;
+  Result imported = commands::import_from_file(other.app_state, file);
+  ASSERT_TRUE(imported.has_value()) << imported.error();
+  auto db = other.app_state.lock();
+  auto stmt = (*db)->prepare("SELECT session_id, final_bandwidth FROM session_outcomes");
+  ASSERT_TRUE(stmt.has_value());
+  std::vector<std::pair<std::string, double>> rows;
+  while (stmt->step().value()) rows.emplace_back(stmt->text(0), stmt->real(1));
+  EXPECT_EQ(rows, (std::vector<std::pair<std::string, double>>{{"s1", 61.0}}));
 }
 
 }  // namespace

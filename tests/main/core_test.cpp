@@ -60,7 +60,7 @@ std::vector<std::pair<std::string, std::string>> scalar_rows(storage::Database& 
   return rows;
 }
 
-TEST(Startup, FreshDirectoryIsCreatedAndMigratedToVersion2) {
+TEST(Startup, FreshDirectoryIsCreatedAndMigratedToVersion3) {
   TempDir tmp;
   Host host;
   auto dir = tmp.path() / "a" / "b" / "app.quorvin.desktop";
@@ -76,7 +76,7 @@ TEST(Startup, FreshDirectoryIsCreatedAndMigratedToVersion2) {
   ASSERT_TRUE(db.has_value());
   auto rows = scalar_rows(**db, "SELECT version, version FROM schema_version");
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].first, "2");
+  EXPECT_EQ(rows[0].first, "3");
 }
 
 TEST(Startup, SecondStartPrintsNoMigrationLine) {
@@ -143,7 +143,7 @@ TEST(Startup, Version1FileGainsRecoveryWhitelistColumns) {
         id INTEGER PRIMARY KEY CHECK (id = 1), session_id TEXT NOT NULL, started_at TEXT NOT NULL,
         planned_duration_minutes INTEGER NOT NULL, mode TEXT NOT NULL, intention TEXT,
         elapsed_seconds INTEGER NOT NULL, bandwidth_at_pause REAL);
-      CREATE TABLE sessions (id TEXT PRIMARY KEY, started_at TEXT NOT NULL);
+      CREATE TABLE sessions (id TEXT PRIMARY KEY, started_at TEXT NOT NULL, ended_at TEXT);
       INSERT INTO recovery_data VALUES (1, 's', '2025-01-01T00:00:00.000Z', 25, 'Flow', NULL, 60, 80.0);
     )").has_value());
   }
@@ -152,7 +152,7 @@ TEST(Startup, Version1FileGainsRecoveryWhitelistColumns) {
   ASSERT_TRUE(s.core.has_value()) << s.core.error();
   EXPECT_EQ(count(s.out, "Migration v1"), 0);
   auto db = (*s.core)->app_state().lock();
-  EXPECT_EQ(storage::schema_version(**db), 2);
+  EXPECT_EQ(storage::schema_version(**db), 3);
   auto rows = scalar_rows(**db, "SELECT whitelisted_apps, whitelisted_tabs FROM recovery_data");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0], std::make_pair(std::string("[]"), std::string("[]")));
@@ -227,6 +227,9 @@ TEST(Schema, TablesHaveTheirColumnsInOrder) {
         {"non_whitelisted_domains", "INTEGER", 0, "0", 0}, {"time_in_whitelisted", "INTEGER", 0, "0", 0},
         {"time_in_non_whitelisted", "INTEGER", 0, "0", 0}, {"app_usage", "TEXT", 0, "'{}'", 0},
         {"domain_visits", "TEXT", 0, "'{}'", 0}, {"updated_at", "TEXT", 0, "CURRENT_TIMESTAMP", 0}}},
+      {"session_outcomes",
+       {{"session_id", "TEXT", 0, "", 1}, {"final_bandwidth", "REAL", 0, "", 0},
+        {"calibration_score", "REAL", 0, "", 0}}},
   };
   for (const auto& [table, cols] : expected) {
     EXPECT_EQ(columns(**db, table), cols) << table;

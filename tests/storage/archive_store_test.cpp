@@ -107,6 +107,9 @@ class ArchiveStore : public ::testing::Test {
         "('st2', 'weekly', 1, 1, '2025-W09', NULL, 1740800000000)");
     t.exec("INSERT INTO badge_progress (badge_id, target_value, updated_at) VALUES ('centurion', 100, 1)");
     t.exec("INSERT INTO lifetime_stats (key, value, updated_at) VALUES ('total_sessions', 3, 1), ('total_shares', 0, 2)");
+    t.exec(
+        "INSERT INTO session_outcomes (session_id, final_bandwidth, calibration_score) VALUES "
+        "('s1', 61, 64.25), ('s3', NULL, 64.25)");
   }
 
   Json export_of(TestContext& t) {
@@ -173,8 +176,8 @@ TEST_F(ArchiveStore, EmbedsTheStoredListsAsJsonAndKeepsOtherTextAsText) {
   fill(source);
   Json document = export_of(source);
   EXPECT_EQ(document["format"], "quorvin-export");
-  EXPECT_EQ(document["version"], 1);
-  EXPECT_EQ(document["schemaVersion"], 2);
+  EXPECT_EQ(document["version"], 2);
+  EXPECT_EQ(document["schemaVersion"], 3);
   EXPECT_EQ(document["exportedAt"], 1741000000000);
   std::map<std::string, Json> sessions;
   for (const Json& row : document["tables"]["sessions"]) sessions[row["id"]] = row;
@@ -218,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Refusal{"NotAnObject", [](Json& d) { d = Json::array(); }, "not a Quorvin export"},
         Refusal{"OtherFormat", [](Json& d) { d["format"] = "something-else"; }, "not a Quorvin export"},
-        Refusal{"NewerVersion", [](Json& d) { d["version"] = 2; }, "newer version of Quorvin (export version 2"},
+        Refusal{"NewerVersion", [](Json& d) { d["version"] = 3; }, "newer version of Quorvin (export version 3"},
         Refusal{"VersionAsText", [](Json& d) { d["version"] = "1"; }, "no valid \"version\""},
         Refusal{"VersionZero", [](Json& d) { d["version"] = 0; }, "no valid \"version\""},
         Refusal{"NoTables", [](Json& d) { d.erase("tables"); }, "no \"tables\""},
@@ -235,7 +238,48 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"DuplicateSession", [](Json& d) { d["tables"]["sessions"].push_back(d["tables"]["sessions"][0]); },
                 "sessions row 4: UNIQUE constraint failed"},
         Refusal{"MissingRequiredValue", [](Json& d) { d["tables"]["user_badges"][1].erase("unlocked_at"); },
-                "NOT NULL constraint failed: user_badges.unlocked_at; nothing was imported"}),
+                "user_badges row 2 has no \"unlocked_at\""},
+        // A text primary key SQLite would take as NULL; no reader could read the row.
+        Refusal{"MissingTextKey", [](Json& d) { d["tables"]["sessions"][0].erase("id"); }, "sessions row 1 has no \"id\""},
+        // Values of the wrong kind or outside what their records allow, each named by
+        // table, row and field; the store's own readers would fail on (or misread) them.
+        Refusal{"TextInAnIntegerColumn", [](Json& d) { d["tables"]["sessions"][0]["planned_duration_minutes"] = "fifty"; },
+                "sessions row 1, field \"planned_duration_minutes\": expected a whole number, found \"fifty\""},
+        Refusal{"HugeRealInAnIntegerColumn", [](Json& d) { d["tables"]["sessions"][0]["actual_duration_minutes"] = 1e308; },
+                "sessions row 1, field \"actual_duration_minutes\": expected a whole number, found 1e+308"},
+        Refusal{"IntegerBeyond32Bits", [](Json& d) { d["tables"]["calibrations"][0]["sleep_quality"] = 4294967296LL; },
+                "calibrations row 1, field \"sleep_quality\": is out of range"},
+        Refusal{"ModeAsANumber", [](Json& d) { d["tables"]["sessions"][1]["mode"] = 42; },
+                "sessions row 2, field \"mode\": expected text, found 42"},
+        Refusal{"StartThatIsNotADate", [](Json& d) { d["tables"]["sessions"][0]["started_at"] = "last Tuesday"; },
+                "sessions row 1, field \"started_at\": expected a date and time"},
+        Refusal{"EndOnTheThirtiethOfFebruary",
+                [](Json& d) { d["tables"]["sessions"][0]["ended_at"] = "2025-02-30T09:50:00.000Z"; },
+                "sessions row 1, field \"ended_at\": expected a date and time"},
+        Refusal{"CalibrationDateThatIsNotADate", [](Json& d) { d["tables"]["calibrations"][1]["date"] = "2025-13-01"; },
+                "calibrations row 2, field \"date\": expected a date such as 2025-03-01"},
+        Refusal{"NegativePlannedDuration", [](Json& d) { d["tables"]["sessions"][0]["planned_duration_minutes"] = -25; },
+                "sessions row 1, field \"planned_duration_minutes\": must not be negative"},
+        Refusal{"NegativeActualDuration", [](Json& d) { d["tables"]["sessions"][0]["actual_duration_minutes"] = -1; },
+                "sessions row 1, field \"actual_duration_minutes\": must not be negative"},
+        Refusal{"NegativeTimeInWhitelisted",
+                [](Json& d) { d["tables"]["session_telemetry_stats"][0]["time_in_whitelisted"] = -4; },
+                "session_telemetry_stats row 1, field \"time_in_whitelisted\": must not be negative"},
+        Refusal{"ScoreAboveAHundred", [](Json& d) { d["tables"]["calibrations"][0]["calibration_score"] = 1e308; },
+                "calibrations row 1, field \"calibration_score\": must be from 0 to 100"},
+        Refusal{"NullWhereTheReaderNeedsAValue",
+                [](Json& d) { d["tables"]["sessions"][0]["longest_streak_minutes"] = nullptr; },
+                "sessions row 1, field \"longest_streak_minutes\": must have a value"},
+        Refusal{"DistractionsThatAreNotAList", [](Json& d) { d["tables"]["calibrations"][0]["distractions"] = "phone"; },
+                "calibrations row 1, field \"distractions\": expected a list of texts"},
+        Refusal{"ListTextNestedTooDeep",
+                [](Json& d) { d["tables"]["sessions"][0]["timeline_blocks"] = std::string(70000, '[') + std::string(70000, ']'); },
+                "sessions row 1, field \"timeline_blocks\": nests too deep to be read back"},
+        Refusal{"OutcomeOfAnUnknownSession",
+                [](Json& d) { d["tables"]["session_outcomes"][0]["session_id"] = "gone"; },
+                "FOREIGN KEY constraint failed; nothing was imported"},
+        Refusal{"FinalBandwidthAsText", [](Json& d) { d["tables"]["session_outcomes"][0]["final_bandwidth"] = "high"; },
+                "session_outcomes row 1, field \"final_bandwidth\": expected a number, found \"high\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ArchiveStore, RefusesAStoreThatAlreadyHoldsHistory) {
@@ -360,22 +404,23 @@ TEST_F(ArchiveStore, HistoryRowsCarryCountersCalibrationsAndRecordedFinalBandwid
   EXPECT_EQ(h["calibrations"][1]["calibrationScore"], 64.25);
 }
 
-TEST_F(ArchiveStore, HistoryKeepsOneFinalBandwidthPerSessionTheLatest) {
+// The chart's figure is the session's own outcome, kept when it completed; a
+// badge's metadata no longer stands in for it (that was all most sessions had).
+TEST_F(ArchiveStore, HistoryReadsFinalBandwidthsFromTheSessionOutcomes) {
   fill(source);
-  // Two more badges of the same session, unlocked later; the last one stands.
   source.exec(
       "INSERT INTO user_badges (id, badge_id, unlocked_at, session_id, metadata) VALUES "
       "('b4', 'deep_diver', 1740800000009, 's1', '{\"finalBandwidth\":72}'), "
-      "('b3', 'early_bird', 1740800000005, 's1', '{\"finalBandwidth\":66}'), "
-      "('b5', 'marathon', 1740800000007, 's3', '{\"finalBandwidth\":40.5}'), "
-      "('b6', 'focus', 1740800000008, 's2', 'not json')");
+      "('b5', 'marathon', 1740800000007, 's3', '{\"finalBandwidth\":40.5}')");
+  source.exec("UPDATE session_outcomes SET final_bandwidth = 57.5 WHERE session_id = 's1'");
   auto db = source.app_state.lock();
   auto history = storage::read_history(**db);
   ASSERT_TRUE(history.has_value()) << history.error();
   const Json read = Json::parse(*history);
   std::map<std::string, Json> bandwidths;
   for (const Json& row : read["sessions"]) bandwidths[row[0].get<std::string>()] = row[13];
-  EXPECT_EQ(bandwidths, (std::map<std::string, Json>{{"s1", 72.0}, {"s2", nullptr}, {"s3", 40.5}}));
+  // s3's outcome knows only its calibration; s2 never completed.
+  EXPECT_EQ(bandwidths, (std::map<std::string, Json>{{"s1", 57.5}, {"s2", nullptr}, {"s3", nullptr}}));
 }
 
 TEST_F(ArchiveStore, HistoryLeavesOutTheDetailsOfSessionsBeforeTheShownDays) {
