@@ -43,6 +43,8 @@ export const palette = {
   zinc200: '#e4e4e7',
   zinc300: '#d4d4d8',
   zinc400: '#a1a1aa',
+  /** Between 400 and 500: the faintest grey that still reads at 4.5:1 on the raised surface. */
+  zinc450: '#8e8e96',
   zinc500: '#71717a',
   zinc600: '#52525b',
   zinc700: '#3f3f46',
@@ -60,7 +62,7 @@ export const surface = {
   raised: 'rgba(39, 39, 42, 0.9)',
   text: palette.zinc100,
   textMuted: palette.zinc400,
-  textFaint: palette.zinc500,
+  textFaint: palette.zinc450,
   backdrop: 'rgba(0, 0, 0, 0.55)',
 } as const;
 
