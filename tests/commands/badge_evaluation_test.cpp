@@ -215,6 +215,38 @@ TEST_F(BadgeEvaluationTest, FinalBandwidthUnlocksInCatalogueOrder) {
   }
 }
 
+// The page reports a session's final bandwidth here at its end; the history
+// draws it with the calibration of the session's workday, so both are kept.
+TEST_F(BadgeEvaluationTest, KeepsACompletedSessionsFinalBandwidthAndItsWorkdaysCalibration) {
+  t.exec(R"sql(
+    INSERT INTO sessions (id, started_at, ended_at, planned_duration_minutes, mode) VALUES
+      -- 02:30 on the 2nd at UTC+2: still the workday of the 1st.
+      ('session-1', '2025-03-02T00:30:00.000Z', '2025-03-02T01:00:00.000Z', 30, 'Zen'),
+      ('running', '2025-03-02T08:00:00.000Z', NULL, 25, 'Zen');
+    INSERT INTO calibrations (date, calibration_score, sleep_hours, sleep_quality, emotional_residue,
+                              emotional_state, timestamp) VALUES
+      ('2025-03-01', 77.5, 7, 7, 2, 'calm', 1), ('2025-03-02', 40, 5, 4, 6, 'tired', 2);
+  )sql");
+  t.set_local_time("2025-03-02T03:05:00", 120);
+  evaluate({{"finalBandwidth", 63}});
+  evaluate({{"sessionId", "running"}, {"finalBandwidth", 20}});
+  evaluate({{"sessionId", "never-stored"}, {"finalBandwidth", 20}});
+  auto rows = [&] {
+    auto db = t.app_state.lock();
+    auto stmt = (*db)->prepare("SELECT session_id, final_bandwidth, calibration_score FROM session_outcomes");
+    std::vector<std::string> out;
+    while (stmt->step().value()) {
+      out.push_back(stmt->text(0) + " " + std::to_string(stmt->real(1)) + " " + std::to_string(stmt->real(2)));
+    }
+    return out;
+  };
+  // Only the completed session has an outcome.
+  EXPECT_EQ(rows(), (Ids{"session-1 63.000000 77.500000"}));
+  // Evaluated again (the page retried), the later report stands.
+  evaluate({{"finalBandwidth", 70}});
+  EXPECT_EQ(rows(), (Ids{"session-1 70.000000 77.500000"}));
+}
+
 TEST_F(BadgeEvaluationTest, SessionShapedBadges) {
   struct Case {
     Json overrides;
