@@ -28,7 +28,9 @@ enum class CaptureOutcome { Done, Cancelled };
 //   "state": "idle" | "busy" | "session"   what the page is doing now;
 //   "capture": "done" | "cancelled"        the capture the key started is over;
 //   "autostart": true | false              start at login, or not;
-//   "quitReady": true                      the snapshot is saved, quit now.
+//   "quitReady": true                      the snapshot is saved, quit now;
+//   "menu": true                           open the bar's menu for the keyboard
+//                                          (Shift+F10, the Menu key).
 // Keys the page leaves out change nothing; the answer describes the desktop
 // (see desktop_reply).
 struct DesktopRequest {
@@ -36,6 +38,7 @@ struct DesktopRequest {
   std::optional<CaptureOutcome> capture;
   std::optional<bool> autostart;
   bool quit_ready = false;
+  bool menu = false;
 };
 
 tl::expected<DesktopRequest, std::string> parse_desktop_request(const Json& message);

@@ -1,5 +1,6 @@
 #include "shell/desktop_services.h"
 
+#include <algorithm>
 #include <iostream>
 #include <system_error>
 
@@ -163,6 +164,7 @@ Result DesktopServices::handle_request(const Json& message) {
   }
   if (request->capture) end_capture(*request->capture);
   refresh();
+  if (request->menu) popup_menu_under_bar();
   if (request->quit_ready && quitting_) quit_now();
   DesktopStatus now = status();
   const std::optional<bool> companion =
@@ -375,6 +377,16 @@ void DesktopServices::on_active_changed(GObject*, GParamSpec*, gpointer self) {
     return;
   }
   if (!active) services->release_probe();
+}
+
+void DesktopServices::popup_menu_under_bar() {
+  if (options_.view == nullptr) return;
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(options_.view));
+  if (window == nullptr) return;
+  // The bar: 320 x 60, centred in the window's top 80 pixels (the page's layout).
+  const int width = gtk_widget_get_allocated_width(GTK_WIDGET(options_.view));
+  GdkRectangle bar{std::max(0, (width - 320) / 2), 10, std::min(width, 320), 60};
+  tray_->popup_under(window, bar);
 }
 
 gboolean DesktopServices::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {

@@ -85,6 +85,7 @@ class DesktopServices {
   static void on_visibility(GtkWidget*, gpointer self);
   static void on_active_changed(GObject*, GParamSpec*, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+  void popup_menu_under_bar();
   static void on_mouse_target(WebKitWebView*, WebKitHitTestResult* hit, guint modifiers, gpointer self);
   static void on_dialog_response(GtkDialog* dialog, gint response, gpointer self);
 

@@ -114,6 +114,20 @@ void Tray::popup_on_bar(GdkEvent* event) {
   gtk_menu_popup_at_pointer(GTK_MENU(bar_menu_.menu), event);
 }
 
+void Tray::popup_under(GdkWindow* window, const GdkRectangle& area) {
+  // The request arrives from the page, outside any GDK event; the menu grabs the keyboard
+  // and pointer through the event it is given, so it is given a key press of its own.
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.window = GDK_WINDOW(g_object_ref(window));
+  event->key.send_event = TRUE;
+  event->key.time = gtk_get_current_event_time();
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
+  if (GdkDevice* keyboard = seat != nullptr ? gdk_seat_get_keyboard(seat) : nullptr) gdk_event_set_device(event, keyboard);
+  gtk_menu_popup_at_rect(GTK_MENU(bar_menu_.menu), window, &area, GDK_GRAVITY_SOUTH_WEST, GDK_GRAVITY_NORTH_WEST, event);
+  gtk_menu_shell_select_first(GTK_MENU_SHELL(bar_menu_.menu), FALSE);
+  gdk_event_free(event);
+}
+
 void Tray::on_activate(GtkMenuItem* item, gpointer self) {
   auto* tray = static_cast<Tray*>(self);
   if (tray->updating_) return;

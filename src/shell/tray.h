@@ -33,6 +33,9 @@ class Tray {
   // Opens the bar's menu at the pointer for a button press on the bar.
   void popup_on_bar(GdkEvent* event);
 
+  // Opens the bar's menu under `area` of `window` for the keyboard, its first item selected.
+  void popup_under(GdkWindow* window, const GdkRectangle& area);
+
   // Whether a StatusNotifier host has taken the icon.
   bool shown_in_tray() const { return connected_; }
 

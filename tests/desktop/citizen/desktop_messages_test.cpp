@@ -7,12 +7,13 @@ namespace {
 
 TEST(DesktopRequest, ReadsEveryKey) {
   auto request = parse_desktop_request(
-      Json{{"op", "desktop"}, {"state", "session"}, {"capture", "done"}, {"autostart", true}, {"quitReady", true}});
+      Json{{"op", "desktop"}, {"state", "session"}, {"capture", "done"}, {"autostart", true}, {"quitReady", true}, {"menu", true}});
   ASSERT_TRUE(request) << request.error();
   EXPECT_EQ(request->state, PageActivity::Session);
   EXPECT_EQ(request->capture, CaptureOutcome::Done);
   EXPECT_EQ(request->autostart, true);
   EXPECT_TRUE(request->quit_ready);
+  EXPECT_TRUE(request->menu);
 }
 
 TEST(DesktopRequest, AbsentAndNullKeysChangeNothing) {
@@ -24,6 +25,7 @@ TEST(DesktopRequest, AbsentAndNullKeysChangeNothing) {
     EXPECT_FALSE(request->capture);
     EXPECT_FALSE(request->autostart);
     EXPECT_FALSE(request->quit_ready);
+    EXPECT_FALSE(request->menu);
   }
 }
 
@@ -47,6 +49,7 @@ TEST(DesktopRequest, RefusesValuesOutsideTheProtocol) {
            {Json{{"capture", true}}, "desktop: \"capture\" must be \"done\" or \"cancelled\""},
            {Json{{"autostart", "yes"}}, "desktop: \"autostart\" must be a boolean"},
            {Json{{"quitReady", 1}}, "desktop: \"quitReady\" must be a boolean"},
+           {Json{{"menu", "open"}}, "desktop: \"menu\" must be a boolean"},
        }) {
     auto request = parse_desktop_request(message);
     ASSERT_FALSE(request) << message.dump();
