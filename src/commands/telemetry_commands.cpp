@@ -124,6 +124,13 @@ void register_app_commands(bridge::CommandRegistry& registry, AppContext& contex
   registry.add("close_browser_tab", {{"browserName", bridge::ArgType::String}}, [control](const bridge::Args& args) {
     return control->close_browser_tab(args.string("browserName"));
   });
+  // "Return to Work" from a site brings back the browser's last work tab, so
+  // the user does not land on whatever tab the browser shows (the site itself,
+  // when that browser was also the last work application).
+  registry.add("activate_browser_tab", {{"browserName", bridge::ArgType::String}, {"domain", bridge::ArgType::String}},
+               [control](const bridge::Args& args) {
+                 return control->activate_browser_tab(args.string("browserName"), args.string("domain"));
+               });
 }
 
 }  // namespace

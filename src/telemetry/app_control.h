@@ -17,6 +17,10 @@ class AppControl {
   virtual Result focus_app(const std::string& app_name) = 0;
   virtual Result minimize_app(const std::string& app_name) = 0;
   virtual Result close_browser_tab(const std::string& browser_name) = 0;
+  // Brings the browser's tab that last showed `domain` to the front, with its
+  // window. Only a browser companion knows the browser's tabs; where there is
+  // none this is false, and the caller falls back to focusing applications.
+  virtual Result activate_browser_tab(const std::string& browser_name, const std::string& domain) = 0;
 };
 
 // macOS: AppleScript through osascript, `open -a` as the focus fallback.
@@ -26,6 +30,7 @@ class MacOSAppControl final : public AppControl {
   Result focus_app(const std::string& app_name) override;
   Result minimize_app(const std::string& app_name) override;
   Result close_browser_tab(const std::string& browser_name) override;
+  Result activate_browser_tab(const std::string&, const std::string&) override { return false; }
 
  private:
   std::shared_ptr<ProcessRunner> runner_;
@@ -37,6 +42,7 @@ class UnavailableAppControl final : public AppControl {
   Result focus_app(const std::string&) override { return false; }
   Result minimize_app(const std::string&) override { return false; }
   Result close_browser_tab(const std::string&) override { return false; }
+  Result activate_browser_tab(const std::string&, const std::string&) override { return false; }
 };
 
 // The scripts, with the name escaped into its literal.

@@ -2,8 +2,11 @@
 
 #include <condition_variable>
 #include <fstream>
+#include <set>
 
 #include "commands/commands.h"
+#include "telemetry/app_control.h"
+#include "telemetry/companion/companion_service.h"
 #include "telemetry/fake_process_runner.h"
 #include "telemetry/platform/scripted_monitor.h"
 #include "testing/test_support.h"
@@ -125,6 +128,64 @@ TEST_F(TelemetryCommands, AppControlOnMacOSGoesThroughTheRunner) {
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0][2], "tell application \"Code\" to activate");
   EXPECT_EQ(calls[2][2].rfind("tell application \"Google Chrome\"", 0), 0u);
+}
+
+// A companion's host as the program's hub sees it: records what is sent and
+// answers activate requests for the tabs it has.
+class FakeCompanionPeer final : public telemetry::companion::CompanionLink {
+ public:
+  explicit FakeCompanionPeer(std::shared_ptr<telemetry::companion::CompanionHub> hub) : hub_(std::move(hub)) {
+    id_ = hub_->connect(std::shared_ptr<CompanionLink>(this, [](CompanionLink*) {}));
+    hub_->receive(id_, Json{{"type", "hello"}, {"browserPid", 4321}, {"browserExe", "chromium"}});
+    hub_->receive(id_, Json{{"type", "hello"}, {"brand", "Chromium"}});
+  }
+  ~FakeCompanionPeer() override { hub_->disconnect(id_); }
+  void reports(std::int64_t tab_id, const std::string& url) {
+    open_tabs.insert(tab_id);
+    hub_->receive(id_, Json{{"type", "tab"}, {"url", url}, {"title", url}, {"tabId", tab_id}, {"windowId", 1}});
+  }
+  bool send(const Json& message) override {
+    sent.push_back(message);
+    bool ok = message["type"] == "activate-tab" && open_tabs.count(message["tabId"].get<std::int64_t>()) != 0;
+    hub_->receive(id_, Json{{"type", "activated"}, {"id", message["id"]}, {"ok", ok}});
+    return true;
+  }
+  std::set<std::int64_t> open_tabs;
+  std::vector<Json> sent;
+
+ private:
+  std::shared_ptr<telemetry::companion::CompanionHub> hub_;
+  telemetry::companion::CompanionHub::ConnectionId id_ = 0;
+};
+
+TEST(TelemetryCommandsLinux, ActivateBrowserTabAsksTheCompanionForTheWorkTab) {
+  if (dynamic_cast<telemetry::UnavailableAppControl*>(telemetry::create_app_control("linux-x11", nullptr).get())) {
+    GTEST_SKIP() << "built without X11 app control";
+  }
+  testing::TestContext t;
+  WaitingSink sink;
+  auto probe = std::make_shared<telemetry::ScriptedMonitor>(t.clock);
+  AppContext context{t.app_state, t.clock, sink, t.windows, probe,
+                     std::make_shared<telemetry::testing::FakeProcessRunner>(), "linux-x11"};
+  bridge::CommandRegistry registry;
+  register_telemetry_commands(registry, context);
+
+  // No companion at all: false, so the page falls back to focusing applications.
+  EXPECT_EQ(registry.invoke("activate_browser_tab", {{"browserName", "Chromium"}, {"domain", "github.com"}}),
+            Result(false));
+  FakeCompanionPeer peer(telemetry::companion::shared_companion_hub());
+  peer.reports(7, "https://github.com/quorvin");
+  peer.reports(8, "https://www.youtube.com/");
+  EXPECT_EQ(registry.invoke("activate_browser_tab", {{"browserName", "Chromium"}, {"domain", "github.com"}}),
+            Result(true));
+  ASSERT_EQ(peer.sent.size(), 1u);
+  EXPECT_EQ(peer.sent[0]["type"], "activate-tab");
+  EXPECT_EQ(peer.sent[0]["tabId"], 7);
+  // The tab was closed since: the companion says no.
+  peer.open_tabs.erase(7);
+  EXPECT_EQ(registry.invoke("activate_browser_tab", {{"browserName", "Chromium"}, {"domain", "github.com"}}),
+            Result(false));
+  EXPECT_FALSE(registry.invoke("activate_browser_tab", {{"browserName", "Chromium"}}));
 }
 
 TEST(TelemetryCommandsLinux, AppsAndBrowsersFromDesktopEntries) {

@@ -290,8 +290,11 @@ TEST(Startup, RegistersExactlyTheCommandSet) {
       "get_badge_count", "record_badge_share", "check_permissions", "are_all_permissions_granted",
       "open_system_permissions", "request_permission", "get_current_platform"};
   ASSERT_EQ(expected.size(), 55u);
+  // And one more: bringing back a browser's work tab through its companion.
+  std::set<std::string> registered = expected;
+  registered.insert("activate_browser_tab");
   auto names = (*s.core)->registry().names();
-  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expected);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), registered);
   const auto& registry = (*s.core)->registry();
   for (const auto& name : names) {
     bool async = name == "start_telemetry_monitor" || name == "stop_telemetry_monitor" ||

@@ -3,12 +3,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bridge/result.h"
 #include "support/clock.h"
@@ -30,10 +32,12 @@ class CompanionLink {
 //
 // Messages (JSON objects with a "type"):
 //   "hello"  {browserPid, browserExe} from the host, {brand} from the extension
-//   "tab"    {url, title, at, focused}: the active tab of the browser's focused
-//            window; `focused` when the window has just gained the focus
+//   "tab"    {url, title, at, focused, tabId, windowId}: the active tab of the
+//            browser's focused window; `focused` when the window has just
+//            gained the focus
 //   "blur"   {at}: no window of this browser that may be reported has focus
 //   "closed" {id, ok}: the answer to a "close-tab" {id} the program sent
+//   "activated" {id, ok}: the answer to an "activate-tab" {id, tabId}
 // `at` is the browser's clock in ms since the epoch; messages without it are
 // stamped on arrival.
 class CompanionHub {
@@ -60,6 +64,13 @@ class CompanionHub {
   // answered no, or it did not answer in time.
   bool close_active_tab(const std::string& browser_name, std::chrono::milliseconds timeout);
 
+  // Asks the companion of the browser called `browser_name` to bring to the
+  // front the tab it most recently reported showing `domain` (and that tab's
+  // window). True when it answered that it did within `timeout`; false when
+  // no companion of that browser is connected, none reported such a tab, it
+  // answered no (the tab is gone), or it did not answer in time.
+  bool activate_tab(const std::string& browser_name, const std::string& domain, std::chrono::milliseconds timeout);
+
   // Whether any companion has ever reported a tab.
   bool ever_reported() const;
   std::size_t connection_count() const;
@@ -78,6 +89,15 @@ class CompanionHub {
     std::string url;
     std::string title;
   };
+  // A tab the companion reported, by the browser's id for it; what it showed
+  // when last reported.
+  struct SeenTab {
+    std::int64_t tab_id = 0;
+    std::string url;
+    std::uint64_t order = 0;
+  };
+  // Enough to find the work a distraction interrupted, not a history.
+  static constexpr std::size_t kSeenTabs = 32;
   struct Connection {
     std::shared_ptr<CompanionLink> link;
     std::optional<std::uint32_t> browser_pid;
@@ -87,6 +107,7 @@ class CompanionHub {
     std::optional<TabReport> tab;
     std::optional<Event> focus_change;
     std::optional<Event> last_event;
+    std::deque<SeenTab> seen_tabs;  // oldest first
   };
   struct PendingClose {
     ConnectionId connection = 0;
@@ -95,6 +116,12 @@ class CompanionHub {
   };
 
   bool names_window(const Connection& c, const std::string& desktop_id) const;
+  // The connections of the browser the page calls `browser_name`: those the
+  // probe last matched under that name, else those whose brand or executable
+  // it is.
+  std::vector<ConnectionId> connections_named(const std::string& browser_name) const;
+  // Sends `request` with a fresh id to one companion and waits for its answer.
+  bool ask(std::unique_lock<std::mutex>& lock, ConnectionId target, Json request, std::chrono::milliseconds timeout);
   bool later(const Event& a, const Event& b) const;
   void notify();
 

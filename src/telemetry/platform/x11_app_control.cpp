@@ -143,4 +143,15 @@ Result X11AppControl::close_browser_tab(const std::string& browser_name) {
   return true;
 }
 
+Result X11AppControl::activate_browser_tab(const std::string& browser_name, const std::string& domain) {
+  log_line("[Telemetry] Bringing back " + domain + " in browser: " + browser_name);
+  if (!companions_ || !companions_->activate_tab(browser_name, domain, close_timeout_)) {
+    log_line("[Telemetry] Failed to bring back " + domain + " in " + browser_name +
+             ": no browser companion has that tab");
+    return false;
+  }
+  log_line("[Telemetry] Successfully brought back " + domain + " in: " + browser_name);
+  return true;
+}
+
 }  // namespace quorvin::telemetry

@@ -27,6 +27,7 @@ class X11AppControl final : public AppControl {
   Result focus_app(const std::string& app_name) override;
   Result minimize_app(const std::string& app_name) override;
   Result close_browser_tab(const std::string& browser_name) override;
+  Result activate_browser_tab(const std::string& browser_name, const std::string& domain) override;
 
  private:
   std::shared_ptr<ProcessRunner> runner_;

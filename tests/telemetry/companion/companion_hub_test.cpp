@@ -210,6 +210,47 @@ TEST_F(Hub, CloseFailsAtOnceWithoutACompanionOrAnAnswer) {
   EXPECT_FALSE(hub.close_active_tab("Chromium", std::chrono::hours(1)));
 }
 
+TEST_F(Hub, ActivateAsksForTheLatestTabThatShowedTheDomain) {
+  auto chromium_link = std::make_shared<FakeLink>();
+  auto firefox_link = std::make_shared<FakeLink>();
+  auto chromium = browser(100, "chromium", "Chromium", chromium_link);
+  auto firefox = browser(200, "firefox-esr", "Firefox", firefox_link);
+  auto report = [&](CompanionHub::ConnectionId id, std::int64_t tab_id, const std::string& url, std::int64_t at) {
+    hub.receive(id, Json{{"type", "tab"}, {"url", url}, {"title", url}, {"at", at}, {"tabId", tab_id}, {"windowId", 1}});
+  };
+  report(chromium, 11, "https://github.com/a", 10);
+  report(chromium, 12, "https://www.github.com/b", 20);  // the same site, later
+  report(chromium, 13, "https://github.com/c", 30);
+  report(chromium, 13, "https://www.youtube.com/", 40);  // ...but that tab moved on
+  report(chromium, 14, "https://www.youtube.com/watch", 50);
+  report(firefox, 21, "https://github.com/", 60);
+  chromium_link->on_send = [&](const Json& request) {
+    hub.receive(chromium, Json{{"type", "activated"}, {"id", request["id"]}, {"ok", request["tabId"] == 12}});
+  };
+
+  EXPECT_TRUE(hub.activate_tab("Chromium", "github.com", std::chrono::seconds(5)));
+  ASSERT_EQ(chromium_link->sent.size(), 1u);
+  EXPECT_EQ(chromium_link->sent[0]["type"], "activate-tab");
+  EXPECT_EQ(chromium_link->sent[0]["tabId"], 12);
+  EXPECT_TRUE(firefox_link->sent.empty());
+
+  // The companion says no (the tab was closed meanwhile).
+  report(chromium, 15, "https://github.com/d", 70);
+  EXPECT_FALSE(hub.activate_tab("Chromium", "github.com", std::chrono::seconds(5)));
+  EXPECT_EQ(chromium_link->sent.back()["tabId"], 15);
+
+  // Nothing to ask for: a site no tab showed, an empty domain, a browser without a companion.
+  auto asked = chromium_link->sent.size();
+  EXPECT_FALSE(hub.activate_tab("Chromium", "docs.example", std::chrono::seconds(5)));
+  EXPECT_FALSE(hub.activate_tab("Chromium", "", std::chrono::seconds(5)));
+  EXPECT_FALSE(hub.activate_tab("Opera", "github.com", std::chrono::seconds(5)));
+  EXPECT_EQ(chromium_link->sent.size(), asked);
+  // Reports without a tab id (an older companion) leave nothing to ask for.
+  auto old = browser(300, "brave", "Brave");
+  tab(old, "https://github.com/", 80, true);
+  EXPECT_FALSE(hub.activate_tab("Brave", "github.com", std::chrono::seconds(5)));
+}
+
 TEST_F(Hub, ACompanionThatGoesAwayEndsTheWaitForItsAnswer) {
   auto link = std::make_shared<FakeLink>();
   auto id = browser(100, "chromium", "Chromium", link);
