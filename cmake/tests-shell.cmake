@@ -30,8 +30,11 @@ if(QUORVIN_BUILD_SHELL)
     VERBATIM)
   add_executable(quorvin_tests_shell_desktop
     ${CMAKE_SOURCE_DIR}/tests/shell/shell_desktop.cpp
+    ${CMAKE_SOURCE_DIR}/tests/shell/data_dialogs_desktop.cpp
     ${CMAKE_BINARY_DIR}/generated/shell/test_page_resources.c)
-  target_link_libraries(quorvin_tests_shell_desktop PRIVATE quorvin_shell quorvin_base GTest::gtest_main)
+  # The data handlers are tested with the real core's import behind them.
+  target_link_libraries(quorvin_tests_shell_desktop PRIVATE quorvin_shell quorvin_core quorvin_test_support
+                        GTest::gtest_main)
   add_test(NAME shell_desktop
     COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-xvfb -- $<TARGET_FILE:quorvin_tests_shell_desktop>)
   set_tests_properties(shell_desktop PROPERTIES LABELS desktop TIMEOUT 300)

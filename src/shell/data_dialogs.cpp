@@ -12,6 +12,20 @@ namespace {
 
 std::string error_reply(const std::string& text) { return to_wire(Json{{"error", text}}); }
 
+// GTK and WebKit call back through C frames, which an exception cannot cross:
+// one escaping a callback ends the program. Every data operation's reply is
+// built through this, so a throw anywhere below reaches the page as an error.
+template <class MakeReply>
+std::string reply_or_error(const char* action, MakeReply&& make_reply) noexcept {
+  try {
+    return make_reply();
+  } catch (const std::exception& e) {
+    return error_reply(std::string(action) + e.what());
+  } catch (...) {
+    return error_reply(std::string(action) + "an unexpected error");
+  }
+}
+
 std::string today_local() {
   GDateTime* now = g_date_time_new_now_local();
   gchar* text = g_date_time_format(now, "%Y-%m-%d");
@@ -38,13 +52,18 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
       // A location without a local path (a network place without a mount).
       reply = error_reply("The chosen place is not a local file");
     } else {
-      reply = pending->on_file(file);
+      std::string path = file;
       g_free(file);
+      reply = reply_or_error("Failed to use the chosen file: ", [&] { return pending->on_file(path); });
     }
   }
   gtk_native_dialog_destroy(dialog);
   g_object_unref(pending->chooser);
-  pending->answer(reply);
+  try {
+    pending->answer(reply);
+  } catch (const std::exception& e) {
+    g_warning("could not answer the page: %s", e.what());
+  }
 }
 
 // Reading years of history takes a noticeable moment: it runs on a worker
@@ -59,14 +78,21 @@ struct HistoryRead {
 
 void read_history_in_thread(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto* read = static_cast<HistoryRead*>(data);
-  auto history = read->operations->history(read->request);
-  read->reply = history ? ok_wire(*history) : error_reply(history.error());
+  // An exception leaving a GTask's thread function ends the program.
+  read->reply = reply_or_error("Failed to read history: ", [read] {
+    auto history = read->operations->history(read->request);
+    return history ? ok_wire(*history) : error_reply(history.error());
+  });
   g_task_return_boolean(task, TRUE);
 }
 
 void on_history_read(GObject*, GAsyncResult*, gpointer data) {
   std::unique_ptr<HistoryRead> read(static_cast<HistoryRead*>(data));
-  read->answer(read->reply);
+  try {
+    read->answer(read->reply);
+  } catch (const std::exception& e) {
+    g_warning("could not answer the page: %s", e.what());
+  }
 }
 
 void add_filter(GtkFileChooser* chooser, const char* name, const char* pattern) {
@@ -84,6 +110,22 @@ void show(std::unique_ptr<PendingDialog> pending) {
 }
 
 }  // namespace
+
+std::string import_file_reply(const DataOperations& operations, const std::string& path) {
+  return reply_or_error("Failed to import data: ", [&] {
+    Result done = operations.import_from(path);
+    if (!done) return error_reply(done.error());
+    return to_wire(Json{{"ok", commands::import_done(path, std::move(*done))}});
+  });
+}
+
+std::string export_file_reply(const DataOperations& operations, const std::string& format, const std::string& path) {
+  return reply_or_error("Failed to export data: ", [&] {
+    Result done = operations.export_to(format, path);
+    if (!done) return error_reply(done.error());
+    return to_wire(Json{{"ok", commands::export_saved(*done)}});
+  });
+}
 
 bool is_data_operation(const std::string& op) {
   return op == "history" || op == "exportData" || op == "importData";
@@ -122,9 +164,7 @@ void run_data_operation(const Json& message, GtkWindow* window, const DataOperat
     add_filter(chooser, kind == "csv" ? "CSV files" : "JSON files", kind == "csv" ? "*.csv" : "*.json");
     pending->cancelled = commands::export_cancelled();
     pending->on_file = [operations, kind](const std::string& path) {
-      Result done = operations->export_to(kind, path);
-      if (!done) return error_reply(done.error());
-      return to_wire(Json{{"ok", commands::export_saved(*done)}});
+      return export_file_reply(*operations, kind, path);
     };
     pending->answer = std::move(answer);
     return show(std::move(pending));
@@ -136,11 +176,7 @@ void run_data_operation(const Json& message, GtkWindow* window, const DataOperat
                                                    "_Import", "_Cancel");
     add_filter(GTK_FILE_CHOOSER(pending->chooser), "Quorvin exports (JSON)", "*.json");
     pending->cancelled = commands::import_cancelled();
-    pending->on_file = [operations](const std::string& path) {
-      Result done = operations->import_from(path);
-      if (!done) return error_reply(done.error());
-      return to_wire(Json{{"ok", commands::import_done(path, std::move(*done))}});
-    };
+    pending->on_file = [operations](const std::string& path) { return import_file_reply(*operations, path); };
     pending->answer = std::move(answer);
     return show(std::move(pending));
   }

@@ -35,4 +35,10 @@ std::string suggested_export_name(const std::string& format, const std::string& 
 void run_data_operation(const Json& message, GtkWindow* window, const DataOperations* operations,
                         std::function<void(const std::string& wire)> answer);
 
+// The reply's wire text once the user picked `path` in the import or the
+// export dialog. Nothing it calls may unwind into GTK's C frames, where any
+// exception ends the program: a throw comes back as an {"error": ...} reply.
+std::string import_file_reply(const DataOperations& operations, const std::string& path);
+std::string export_file_reply(const DataOperations& operations, const std::string& format, const std::string& path);
+
 }  // namespace quorvin::shell

@@ -144,34 +144,40 @@ gboolean PageBridge::on_shell(WebKitUserContentManager*, JSCValue* value, WebKit
                               gpointer self) {
   auto* bridge = static_cast<PageBridge*>(self);
   Reply pending(reply, value);
-  auto message = read_message(value);
-  if (!message) {
-    pending.send(reply_for(fail("Malformed shell message: not JSON")));
-    return TRUE;
-  }
-  if (auto op = message->find("op"); op != message->end() && op->is_string() && is_data_operation(*op)) {
-    // Export and import answer once the user has picked a file, after this
-    // handler returned; the reply lives until then.
-    auto later = std::make_shared<Reply>(reply, value);
-    run_data_operation(*message, bridge->window_, bridge->data_.get(),
-                       [later](const std::string& wire) { later->send_wire(wire); });
-    return TRUE;
-  }
-  if (auto op = message->find("op"); bridge->desktop_ && op != message->end() && *op == "desktop") {
-    pending.send(reply_for(bridge->desktop_(*message)));
-    return TRUE;
-  }
-  GtkWindow* window = bridge->window_;
-  auto open_uri = [window](const std::string& url) -> Status {
-    GError* error = nullptr;
-    if (!gtk_show_uri_on_window(window, url.c_str(), GDK_CURRENT_TIME, &error)) {
-      std::string text = error != nullptr ? error->message : "unknown error";
-      g_clear_error(&error);
-      return fail(text);
+  // WebKit calls this through C frames, which no exception may cross (it
+  // would end the program): whatever a handler throws is answered as an error.
+  try {
+    auto message = read_message(value);
+    if (!message) {
+      pending.send(reply_for(fail("Malformed shell message: not JSON")));
+      return TRUE;
     }
-    return {};
-  };
-  pending.send(handle_shell_message(*message, bridge->windows_.find("main"), open_uri));
+    if (auto op = message->find("op"); op != message->end() && op->is_string() && is_data_operation(*op)) {
+      // Export and import answer once the user has picked a file, after this
+      // handler returned; the reply lives until then.
+      auto later = std::make_shared<Reply>(reply, value);
+      run_data_operation(*message, bridge->window_, bridge->data_.get(),
+                         [later](const std::string& wire) { later->send_wire(wire); });
+      return TRUE;
+    }
+    if (auto op = message->find("op"); bridge->desktop_ && op != message->end() && *op == "desktop") {
+      pending.send(reply_for(bridge->desktop_(*message)));
+      return TRUE;
+    }
+    GtkWindow* window = bridge->window_;
+    auto open_uri = [window](const std::string& url) -> Status {
+      GError* error = nullptr;
+      if (!gtk_show_uri_on_window(window, url.c_str(), GDK_CURRENT_TIME, &error)) {
+        std::string text = error != nullptr ? error->message : "unknown error";
+        g_clear_error(&error);
+        return fail(text);
+      }
+      return {};
+    };
+    pending.send(handle_shell_message(*message, bridge->windows_.find("main"), open_uri));
+  } catch (const std::exception& e) {
+    pending.send(reply_for(fail(std::string("Shell operation failed: ") + e.what())));
+  }
   return TRUE;
 }
 
