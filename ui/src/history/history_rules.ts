@@ -122,7 +122,7 @@ export interface HistorySession
   /** Its stored counters: minutes by app and visits by domain; null without counters. */
   appUsage: Record<string, number> | null;
   domainVisits: Record<string, number> | null;
-  /** The final bandwidth its badge evaluation kept; null when none did. */
+  /** The bandwidth it ended on, kept with its outcome when it completed; null when not known. */
   finalBandwidth: number | null;
 }
 
