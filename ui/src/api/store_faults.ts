@@ -3,9 +3,10 @@ import { errorString, type EventHandler, type Transport, type Unsubscribe } from
 /**
  * A command the native store refused for a reason the person at the keyboard can act on.
  * Every other failure stays with the caller that asked; these concern every save to come,
- * so the page says them once, wherever they happened.
+ * so the page says them once, wherever they happened. `calibrationNotSaved` is the page's
+ * own: a calibration whose panel had already closed when its save failed.
  */
-export type StoreFaultKind = 'diskFull' | 'readOnly' | 'fileGone' | 'diskError';
+export type StoreFaultKind = 'diskFull' | 'readOnly' | 'fileGone' | 'diskError' | 'calibrationNotSaved';
 
 export interface StoreFault {
   kind: StoreFaultKind;

@@ -84,11 +84,13 @@ export function BadgeToasts<Badge extends BadgeDefinition>({ queue, onShare, onA
 const styles: Record<string, CSSProperties> = {
   toast: {
     position: 'fixed',
-    top: 12,
+    // In the stack below the bar (its 80-pixel strip), never over the bar's controls.
+    top: 80,
     left: '50%',
     transform: 'translateX(-50%)',
-    // Below the share modal (50), which opens from this toast while it stays queued.
-    zIndex: 40,
+    // Above the share modal (50), which opens from this toast: the toast stays on screen
+    // with its own timer while the modal is open.
+    zIndex: 60,
     width: 400,
     boxSizing: 'border-box',
     padding: '16px 18px 14px',

@@ -1,5 +1,7 @@
+import type { ControllerState } from './controller_state';
 import type { RitualReport } from './controller_types';
 import type { BadgeDefinitionLike, CalibrationData } from './records';
+import { errorString } from '../api/transport';
 import { harvestItems } from '../parking-lot/harvest_rules';
 import { SessionController } from './session_controller';
 
@@ -177,12 +179,23 @@ export class AppController<Badge extends BadgeDefinitionLike = BadgeDefinitionLi
 
   // ---- panels ------------------------------------------------------------------------
 
+  /**
+   * The panel closes at once and the save finishes afterwards. A failed save takes the
+   * calibration back (the bar offers it again) and says so in the store notice, unless the
+   * store already reported a fault of its own there.
+   */
   async completeCalibration(calibration: CalibrationData): Promise<void> {
+    const before = { calibration: this.state.calibration, screen: this.state.screen };
+    this.patch({ calibration, panel: null, screen: 'idle' });
     try {
       await this.api.saveCalibration(calibration);
-      this.patch({ calibration, panel: null, screen: 'idle' });
     } catch (error) {
       this.logger.error('Failed to save calibration:', error);
+      if (this.state.calibration !== calibration) return;
+      const undo: Partial<ControllerState<Badge>> = { calibration: before.calibration };
+      if (this.state.screen === 'idle' && before.screen === 'not-calibrated') undo.screen = 'not-calibrated';
+      if (!this.state.storeFault) undo.storeFault = { kind: 'calibrationNotSaved', detail: errorString(error) };
+      this.patch(undo);
     }
   }
 

@@ -348,3 +348,57 @@ describe('double starts', () => {
     expect(h.api.startTelemetryMonitor).toHaveBeenCalledTimes(1);
   });
 });
+
+describe('what lives as long as its session', () => {
+  it('extends the next Legend session at offense 3 after one ended with its block screen open', async () => {
+    const h = harness();
+    await h.controller.mount();
+    await h.flush();
+    const legend: StartSessionConfig = { ...FLOW, mode: 'Legend', whitelistedDomains: [] };
+    for (const round of ['first', 'second']) {
+      h.controller.openPreSession();
+      await h.controller.startSession(legend);
+      await h.flush();
+      h.events.emitTelemetry('app-switch', 'app_switch', 'Steam');
+      h.events.emitTelemetry('non-whitelisted-app', 'non_whitelisted_app', 'Steam');
+      h.events.emitTelemetry('non-whitelisted-app', 'non_whitelisted_app', 'Steam');
+      await h.flush();
+      expect(h.controller.getSnapshot().blockScreen, round).toMatchObject({ isOpen: true, offenseNumber: 3, triggeredExtension: true });
+      h.controller.applyBlockScreenExtension();
+      expect(h.controller.getSnapshot().timer.timeRemaining, round).toBe(30 * 60);
+      // The session ends under the wall.
+      h.controller.stop();
+      await h.controller.quickExit();
+      await h.flush();
+      expect(h.controller.getSnapshot().screen).toBe('idle');
+    }
+  });
+});
+
+describe('the recovery snapshot', () => {
+  const snapshots = (h: Harness) => h.api.saveRecoveryData.mock.calls.map(([data]) => `${data.sessionId}@${data.elapsedSeconds}`);
+
+  it('is written as soon as a session starts, then every 30 seconds', async () => {
+    const h = await running();
+    const id = h.controller.getSnapshot().sessionId!;
+    expect(snapshots(h)).toEqual([`${id}@0`]);
+    await h.seconds(29);
+    expect(snapshots(h)).toEqual([`${id}@0`]);
+    await h.seconds(1);
+    expect(snapshots(h)).toEqual([`${id}@0`, `${id}@30`]);
+  });
+
+  it('is written as soon as a session resumes, after the old one is cleared', async () => {
+    const h = harness((api) => api.getRecoveryData.mockResolvedValue(SNAPSHOT));
+    await h.controller.mount();
+    await h.flush();
+    await h.controller.continueRecovery();
+    await h.flush();
+    const id = h.controller.getSnapshot().sessionId!;
+    expect(h.calls.filter((c) => c === 'clearRecoveryData' || c === 'saveRecoveryData')).toEqual(['clearRecoveryData', 'saveRecoveryData']);
+    expect(snapshots(h)).toEqual([`${id}@1230`]);
+    expect(h.api.saveRecoveryData.mock.calls[0][0]).toMatchObject({ plannedDurationMinutes: 50, bandwidthAtPause: 55, whitelistedApps: ['Code'] });
+    await h.seconds(30);
+    expect(snapshots(h)).toEqual([`${id}@1230`, `${id}@1260`]);
+  });
+});

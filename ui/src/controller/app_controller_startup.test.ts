@@ -157,17 +157,41 @@ describe('AppController start-up', () => {
     expect(h.controller.getSnapshot()).toMatchObject({ screen: 'idle', recoveryData: null, calibration: CALIBRATION });
   });
 
-  it('saves a completed calibration, or changes nothing when the save fails', async () => {
+  it('closes the calibration at once; a failed save takes it back and says so, and it can be taken again', async () => {
     const h = harness((api) => api.loadCalibration.mockResolvedValue(null));
     await h.controller.mount();
     await h.flush();
-    h.api.saveCalibration.mockRejectedValueOnce('Failed to save calibration: x');
-    await h.controller.completeCalibration({ ...CALIBRATION, calibrationScore: 64 });
-    expect(h.controller.getSnapshot()).toMatchObject({ screen: 'not-calibrated', panel: 'calibration' });
+    let refuse!: (error: string) => void;
+    h.api.saveCalibration.mockImplementationOnce(() => new Promise((_, reject) => (refuse = reject)));
+    const done = h.controller.completeCalibration({ ...CALIBRATION, calibrationScore: 64 });
+    // Closed while the save is still out.
+    expect(h.controller.getSnapshot()).toMatchObject({ screen: 'idle', panel: null });
+    refuse('Failed to save calibration: x');
+    await done;
+    expect(h.controller.getSnapshot()).toMatchObject({
+      screen: 'not-calibrated',
+      panel: null,
+      calibration: null,
+      storeFault: { kind: 'calibrationNotSaved', detail: 'Failed to save calibration: x' },
+    });
     expect(h.logger.lines).toContain('Failed to save calibration: Failed to save calibration: x');
+    h.controller.openCalibration();
     await h.controller.completeCalibration({ ...CALIBRATION, calibrationScore: 64 });
     expect(h.controller.getSnapshot()).toMatchObject({ screen: 'idle', panel: null });
     expect(h.controller.getSnapshot().bandwidth.current).toBe(64);
+  });
+
+  it('leaves the notice of a store fault the store reported itself in place of its own', async () => {
+    const h = harness((api) => api.loadCalibration.mockResolvedValue(null));
+    await h.controller.mount();
+    await h.flush();
+    const fault = { kind: 'diskFull' as const, detail: 'Failed to save calibration: database or disk is full' };
+    h.api.saveCalibration.mockImplementationOnce(async () => {
+      h.storeFault(fault);
+      throw fault.detail;
+    });
+    await h.controller.completeCalibration(CALIBRATION);
+    expect(h.controller.getSnapshot()).toMatchObject({ screen: 'not-calibrated', storeFault: fault });
   });
 
   it('shows a refused save until dismissed, with room under the bare bar, and again on the next refusal', async () => {

@@ -84,15 +84,19 @@ describe('SessionTimer', () => {
     expect(timer.elapsedSeconds).toBe(0);
   });
 
-  it('saves a snapshot every 30 seconds, with the planned minutes without extensions', async () => {
+  it('saves a snapshot as soon as a session is adopted, then every 30 seconds, with the planned minutes without extensions', async () => {
+    await settle();
+    expect(snapshots.map((s) => s.elapsedSeconds)).toEqual([0]);
     timer.extendSession(5);
     run(29);
-    expect(snapshots).toHaveLength(0);
+    await settle();
+    expect(snapshots).toHaveLength(1);
     run(1);
+    await settle();
     run(30);
-    await Promise.resolve();
-    expect(snapshots.map((s) => s.elapsedSeconds)).toEqual([30, 60]);
-    expect(snapshots[0]).toEqual({
+    await settle();
+    expect(snapshots.map((s) => s.elapsedSeconds)).toEqual([0, 30, 60]);
+    expect(snapshots[1]).toEqual({
       sessionId: 's-1',
       startedAt: '2026-01-05T09:00:00.000Z',
       plannedDurationMinutes: 1,
@@ -107,14 +111,15 @@ describe('SessionTimer', () => {
   });
 
   it('saves at every pause and when the bandwidth changes during it; failures are retried later', async () => {
+    await settle();
     run(10);
     timer.setInputs({ paused: true });
-    await Promise.resolve();
-    expect(snapshots.map((s) => s.elapsedSeconds)).toEqual([10]);
+    await settle();
+    expect(snapshots.map((s) => s.elapsedSeconds)).toEqual([0, 10]);
     timer.setInputs({ bandwidth: 70 });
     timer.setInputs({ bandwidth: 70 });
-    await Promise.resolve();
-    expect(snapshots.map((s) => s.bandwidthAtPause)).toEqual([77, 70]);
+    await settle();
+    expect(snapshots.map((s) => s.bandwidthAtPause)).toEqual([77, 77, 70]);
     fail = true;
     timer.setInputs({ paused: false });
     run(30);
@@ -122,19 +127,19 @@ describe('SessionTimer', () => {
     expect(logger.has('[Timer] Failed to save recovery data:')).toBe(true);
     fail = false;
     run(30);
-    await Promise.resolve();
-    expect(snapshots.map((s) => s.elapsedSeconds)).toEqual([10, 10, 60]);
+    await settle();
+    expect(snapshots.map((s) => s.elapsedSeconds)).toEqual([0, 10, 10, 60]);
   });
 
   it('keeps one write with the store at a time and writes the newest snapshot next, never an older one after it', async () => {
     const answers: Array<() => void> = [];
-    const written: number[] = [];
+    const written: string[] = [];
     const slow = new SessionTimer(
       {
         saveRecoveryData: vi.fn(
           (data: RecoveryData) =>
             new Promise((resolve) => {
-              written.push(data.elapsedSeconds);
+              written.push(`${data.sessionId}@${data.elapsedSeconds}`);
               answers.push(() => resolve(null));
             }),
         ),
@@ -142,19 +147,20 @@ describe('SessionTimer', () => {
       logger,
     );
     slow.setInputs({ ...base, plannedMinutes: 25 });
-    // The clock catches up 90 s at once: three marks.
+    // The clock catches up 90 s while the first snapshot is with the store: three marks.
     for (let i = 0; i < 90; i++) slow.tick();
     await settle();
-    expect(written).toEqual([30]);
+    expect(written).toEqual(['s-1@0']);
     answers.shift()!();
     await settle();
-    expect(written).toEqual([30, 90]);
-    // A snapshot waiting while its session gives way to another is dropped.
+    expect(written).toEqual(['s-1@0', 's-1@90']);
+    // A snapshot waiting while its session gives way to another is dropped: the new
+    // session's own first snapshot is the one written next.
     for (let i = 0; i < 30; i++) slow.tick();
     slow.setInputs({ sessionId: 's-2', initialElapsedSeconds: 0 });
     answers.shift()!();
     await settle();
-    expect(written).toEqual([30, 90]);
+    expect(written).toEqual(['s-1@0', 's-1@90', 's-2@0']);
   });
 
   it('restarts from the initial elapsed seconds when the session id changes', async () => {
@@ -164,18 +170,25 @@ describe('SessionTimer', () => {
     expect(timer.elapsedSeconds).toBe(1200);
     expect(timer.extensionMinutes).toBe(0);
     expect(timer.timeRemaining).toBe(300);
+    await settle();
+    // A resumed session is recoverable at once, from the elapsed seconds it resumed at.
+    expect(snapshots.at(-1)).toMatchObject({ sessionId: 's-2', elapsedSeconds: 1200, plannedDurationMinutes: 25 });
     const before = snapshots.length;
     run(29);
+    await settle();
     expect(snapshots).toHaveLength(before);
     run(1);
-    await Promise.resolve();
+    await settle();
     expect(snapshots.at(-1)).toMatchObject({ sessionId: 's-2', elapsedSeconds: 1230, plannedDurationMinutes: 25 });
   });
 
   it('saves nothing without a session id', async () => {
+    await settle();
+    const before = snapshots.length;
     timer.setInputs({ sessionId: null });
     timer.setInputs({ paused: true });
     await timer.saveSnapshot();
-    expect(snapshots).toHaveLength(0);
+    await settle();
+    expect(snapshots).toHaveLength(before);
   });
 });

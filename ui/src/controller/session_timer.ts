@@ -109,9 +109,17 @@ export class SessionTimer {
     const inputs = { ...prev, ...next };
     this.inputs = inputs;
     this.cachedView = null;
-    if (inputs.sessionId !== prev.sessionId) this.restart();
-    if (!inputs.sessionId || !inputs.paused) return;
-    const becamePaused = !prev.paused || inputs.sessionId !== prev.sessionId;
+    const adopted = inputs.sessionId !== prev.sessionId;
+    if (adopted) this.restart();
+    if (!inputs.sessionId) return;
+    // A session (started or resumed) is recoverable from its first second, not from its
+    // first 30-second mark: a crash before that would otherwise lose it.
+    if (adopted) {
+      void this.saveSnapshot();
+      return;
+    }
+    if (!inputs.paused) return;
+    const becamePaused = !prev.paused;
     const changedWhilePaused =
       inputs.bandwidth !== prev.bandwidth ||
       !sameList(inputs.whitelistedApps, prev.whitelistedApps) ||

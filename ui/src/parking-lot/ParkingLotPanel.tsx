@@ -53,6 +53,7 @@ export function ParkingLotPanel({ items, commands, logger, onClose, onChanged, o
   const [editing, setEditing] = useState<{ id: string; text: string } | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
   const adding = useRef(false);
+  const waiting = useRef<string[]>([]);
   const input = useRef<HTMLInputElement | null>(null);
 
   const setInput = useCallback(
@@ -73,19 +74,33 @@ export function ParkingLotPanel({ items, commands, logger, onClose, onChanged, o
     setFailure(`${what}: ${errorText(error)}`);
   };
 
-  const add = async () => {
+  // Each entered thought leaves the field at once and waits its turn: they are added one
+  // after the other, in the order entered, however fast the next one is typed.
+  const add = () => {
     const text = capturedText(draft);
-    if (text === null || adding.current) return;
+    if (text === null) return;
+    setDraft('');
+    waiting.current.push(text);
+    if (!adding.current) void addWaiting();
+  };
+
+  const addWaiting = async () => {
     adding.current = true;
     try {
-      const item = await commands.add(text);
-      setDraft('');
-      setFailure(null);
-      onAdded?.(item);
-      onChanged?.();
-    } catch (error) {
-      // The typed text stays in the field for another try.
-      fail("Couldn't add that thought", '[ParkingLot] Failed to add item:', error);
+      for (let text = waiting.current.shift(); text !== undefined; text = waiting.current.shift()) {
+        try {
+          const item = await commands.add(text);
+          setFailure(null);
+          onAdded?.(item);
+          onChanged?.();
+        } catch (error) {
+          // The thought goes back to the field for another try, unless something new is
+          // being typed there; the failure line then names it.
+          const failed = text;
+          setDraft((current) => (current.trim() === '' ? failed : current));
+          fail(`Couldn't add "${failed}"`, '[ParkingLot] Failed to add item:', error);
+        }
+      }
     } finally {
       adding.current = false;
     }
@@ -141,7 +156,7 @@ export function ParkingLotPanel({ items, commands, logger, onClose, onChanged, o
   const onDraftKey = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key !== 'Enter' || event.nativeEvent.isComposing) return;
     event.preventDefault();
-    void add();
+    add();
   };
 
   const onEditKey = (event: KeyboardEvent<HTMLInputElement>) => {

@@ -50,17 +50,17 @@ describe('RecoveryPrompt', () => {
     expect(screen.getByText('Flow Mode')).toBeTruthy();
   });
 
-  it('answers once per snapshot and asks again for a new one', () => {
-    const { onContinue, onDiscard, rerender } = open();
-    fireEvent.click(button('Continue Session'));
+  it('holds both answers while its owner says one is on its way, and takes them again after', () => {
+    const onContinue = vi.fn();
+    const onDiscard = vi.fn();
+    const view = render(<RecoveryPrompt snapshot={SNAPSHOT} busy onContinue={onContinue} onDiscard={onDiscard} />);
     fireEvent.click(button('Continue Session'));
     fireEvent.click(button('Discard'));
-    expect(onContinue).toHaveBeenCalledTimes(1);
-    expect(onDiscard).not.toHaveBeenCalled();
     expect([button('Discard').disabled, button('Continue Session').disabled]).toEqual([true, true]);
+    expect(onContinue).not.toHaveBeenCalled();
+    expect(onDiscard).not.toHaveBeenCalled();
 
-    rerender({ ...SNAPSHOT });
-    expect(button('Discard').disabled).toBe(false);
+    view.rerender(<RecoveryPrompt snapshot={SNAPSHOT} busy={false} onContinue={onContinue} onDiscard={onDiscard} />);
     fireEvent.click(button('Discard'));
     expect(onDiscard).toHaveBeenCalledTimes(1);
   });

@@ -1,4 +1,4 @@
-import { useId, useRef, useState, type CSSProperties } from 'react';
+import { useId, type CSSProperties } from 'react';
 import type { RecoveryData } from '../../api/records';
 import type { SessionMode } from '../../scoring/types';
 import { accents, fonts, palette, radii, surface } from '../../theme/tokens';
@@ -8,6 +8,8 @@ import './prompts.css';
 
 export interface RecoveryPromptProps {
   snapshot: RecoveryData;
+  /** An answer is on its way: both buttons wait for it. */
+  busy?: boolean;
   onContinue(): void;
   onDiscard(): void;
 }
@@ -29,21 +31,15 @@ const buttonBase: CSSProperties = {
 };
 
 /** Offers to resume the session a crash interrupted, or to drop it. */
-export function RecoveryPrompt({ snapshot, onContinue, onDiscard }: RecoveryPromptProps) {
+export function RecoveryPrompt({ snapshot, busy = false, onContinue, onDiscard }: RecoveryPromptProps) {
   const figures = recoveryFigures(snapshot);
   const look = MODE_LOOK[figures.mode];
   const headingId = useId();
 
-  // One answer per snapshot: a second click would start or clear the session twice. A new
-  // snapshot from the parent asks again.
-  const answered = useRef<RecoveryData | null>(null);
-  const [answeredFor, setAnsweredFor] = useState<RecoveryData | null>(null);
-  const busy = answeredFor === snapshot;
+  // The owner guards against a second answer while one is on its way and releases the
+  // guard when the call comes back, failed or not.
   const answer = (report: () => void) => () => {
-    if (answered.current === snapshot) return;
-    answered.current = snapshot;
-    setAnsweredFor(snapshot);
-    report();
+    if (!busy) report();
   };
 
   return (

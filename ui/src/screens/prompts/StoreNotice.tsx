@@ -15,6 +15,7 @@ export const STORE_FAULT_TEXTS: Record<StoreFaultKind, string> = {
   fileGone:
     'The database file was deleted or moved while Quorvin was running. Put it back, or restart Quorvin to begin a new one.',
   diskError: 'The disk reported an error while saving.',
+  calibrationNotSaved: "Today's calibration wasn't saved. Calibrate again to keep its score.",
 };
 
 /**

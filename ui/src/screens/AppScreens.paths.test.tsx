@@ -1,0 +1,283 @@
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { App } from '../App';
+import { createClient, type Transport } from '../api';
+import type { SetupResult } from './setup/PreSessionPanel';
+
+// The less-travelled paths through the screens, over a scripted native side: each case
+// drives the page as a person does (controls by role and text) and checks what is drawn
+// and the size the window was asked for.
+
+vi.mock('../history/UPlotChart', () => ({ UPlotChart: () => <div data-testid="chart" /> }));
+
+// The wizard has its own tests; here it stands for "the user set up this session".
+let setup: Partial<SetupResult> = {};
+vi.mock('./setup/PreSessionPanel', async (original) => ({
+  ...(await original<typeof import('./setup/PreSessionPanel')>()),
+  PreSessionPanel: ({ onStart }: { onStart(result: SetupResult): void }) => (
+    <section aria-label="PREPARE YOUR MIND">
+      <button
+        type="button"
+        onClick={() =>
+          onStart({
+            sessionType: 'deep',
+            selectedParkingLotItems: [],
+            intention: 'Write the parser',
+            mode: 'Legend',
+            duration: 25,
+            whitelistedApps: ['Code'],
+            whitelistedBrowser: '',
+            whitelistedTabs: [],
+            ...setup,
+          } as SetupResult)
+        }
+      >
+        Start Now
+      </button>
+    </section>
+  ),
+}));
+
+const CALIBRATION = {
+  date: '2026-12-16',
+  calibrationScore: 80,
+  sleepHours: 8,
+  sleepQuality: 8,
+  emotionalResidue: 3,
+  emotionalState: 'Focused',
+  distractions: [],
+  timestamp: 1,
+};
+
+const SNAPSHOT = {
+  sessionId: 'old',
+  startedAt: '2026-12-16T09:00:00.000Z',
+  plannedDurationMinutes: 50,
+  mode: 'Flow',
+  intention: 'Write the report',
+  elapsedSeconds: 1230,
+  bandwidthAtPause: 61,
+  whitelistedApps: ['Code'],
+  whitelistedTabs: [],
+};
+
+const GRANTED = { platform: 'linux-x11', allGranted: true, permissions: [], instructions: null };
+const DENIED = {
+  platform: 'linux-wayland',
+  allGranted: false,
+  permissions: [{ permission_type: 'accessibility', status: 'denied', required: true, description: 'x' }],
+  instructions: 'x',
+};
+
+type Answer = (args: Record<string, unknown>) => unknown;
+
+function scripted(answers: Record<string, Answer>) {
+  const calls: Array<[string, Record<string, unknown>]> = [];
+  const handlers = new Map<string, Set<(payload: unknown) => void>>();
+  let uuid = 0;
+  const all: Record<string, Answer> = {
+    get_streak: () => null,
+    get_streaks: () => [],
+    get_badges: () => [],
+    get_stat: () => 0,
+    check_streak_at_risk: () => false,
+    check_permissions: () => GRANTED,
+    get_workday_date: () => '2026-12-16',
+    get_active_parking_lot_items: () => [],
+    get_next_session_items: () => [],
+    load_calibration: () => CALIBRATION,
+    generate_uuid: () => `00000000-0000-4000-8000-${String(++uuid).padStart(12, '0')}`,
+    evaluate_badges_for_session: () => ({ unlocked: [], progressUpdates: [], streakUpdates: [] }),
+    ...answers,
+  };
+  const transport: Transport = {
+    invoke: async (cmd, args) => {
+      calls.push([cmd, args]);
+      const answer = all[cmd];
+      return answer ? answer(args) : null;
+    },
+    shell: async (op, args) => {
+      calls.push([`shell:${op}`, args]);
+      return {};
+    },
+    listen: (name, handler) => {
+      if (!handlers.has(name)) handlers.set(name, new Set());
+      handlers.get(name)!.add(handler);
+      return () => handlers.get(name)!.delete(handler);
+    },
+  };
+  /** What the monitor sends for one switch: the kind's own event, then "telemetry:event". */
+  const telemetry = (kind: string, eventType: string, appName: string) =>
+    act(() => {
+      const payload = {
+        id: 'e',
+        sessionId: 's',
+        eventType,
+        timestamp: 0,
+        appInfo: { appName, bundleId: null, windowTitle: null, activeSince: 0 },
+        browserTab: null,
+        metadata: null,
+      };
+      for (const name of [`telemetry:${kind}`, 'telemetry:event']) handlers.get(name)?.forEach((handler) => handler(payload));
+    });
+  return {
+    client: createClient(transport, 'http'),
+    calls,
+    telemetry,
+    sizes: () => calls.filter(([c]) => c === 'resize_window').map(([, a]) => `${a.width}x${a.height}`),
+  };
+}
+
+function deferred<T = unknown>() {
+  let resolve!: (value: T) => void;
+  let reject!: (error: unknown) => void;
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
+
+const button = (name: string) => screen.getByRole('button', { name }) as HTMLButtonElement;
+
+async function startSession() {
+  fireEvent.click(await screen.findByRole('button', { name: 'Start Session' }));
+  fireEvent.click(await screen.findByRole('button', { name: 'Start Now' }));
+  await screen.findByRole('button', { name: 'Stop Session' });
+}
+
+beforeEach(() => {
+  setup = {};
+  vi.spyOn(console, 'log').mockImplementation(() => {});
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+describe('every path through the screens', () => {
+  it('draws the setup wizard when a session is started from the interrupted-session prompt', async () => {
+    const native = scripted({ get_recovery_data: () => SNAPSHOT });
+    render(<App client={native.client} />);
+    expect(await screen.findByRole('dialog', { name: 'Session Interrupted' })).toBeTruthy();
+    fireEvent.click(button('Start Session'));
+    expect(await screen.findByRole('region', { name: 'PREPARE YOUR MIND' })).toBeTruthy();
+    expect(screen.queryByRole('dialog', { name: 'Session Interrupted' })).toBeNull();
+    expect(native.sizes().at(-1)).toBe('420x700');
+    fireEvent.click(button('Start Now'));
+    expect(await screen.findByRole('button', { name: 'Stop Session' })).toBeTruthy();
+    expect(native.sizes().at(-1)).toBe('320x80');
+    // The snapshot was neither resumed nor cleared; the new session's own overwrites it.
+    expect(native.calls.some(([c]) => c === 'clear_recovery_data')).toBe(false);
+    expect(native.calls.filter(([c]) => c === 'save_recovery_data').at(-1)?.[1]).toMatchObject({
+      data: { sessionId: '00000000-0000-4000-8000-000000000001', elapsedSeconds: 0 },
+    });
+  });
+
+  it('takes an answer again after a failed Continue Session or a failed Discard', async () => {
+    const native = scripted({
+      get_recovery_data: () => SNAPSHOT,
+      save_session: () => {
+        throw 'Failed to save session: database is locked';
+      },
+      clear_recovery_data: () => {
+        throw 'Failed to clear recovery data: database is locked';
+      },
+    });
+    render(<App client={native.client} />);
+    const prompt = await screen.findByRole('dialog', { name: 'Session Interrupted' });
+    for (const answer of ['Continue Session', 'Discard', 'Continue Session']) {
+      fireEvent.click(within(prompt).getByRole('button', { name: answer }));
+      await waitFor(() => expect(within(prompt).getByRole('button', { name: 'Continue Session' })).toHaveProperty('disabled', false));
+      expect(within(prompt).getByRole('button', { name: 'Discard' })).toHaveProperty('disabled', false);
+      expect(screen.getByRole('dialog', { name: 'Session Interrupted' })).toBe(prompt);
+    }
+    expect(native.calls.filter(([c]) => c === 'save_session')).toHaveLength(2);
+    expect(native.calls.filter(([c]) => c === 'clear_recovery_data')).toHaveLength(1);
+  });
+
+  it('draws the panels opened under the permission setup, sized for them, and the setup again after', async () => {
+    const native = scripted({ check_permissions: () => DENIED });
+    render(<App client={native.client} />);
+    expect(await screen.findByText('Setup Required')).toBeTruthy();
+    expect(native.sizes().at(-1)).toBe('440x420');
+    fireEvent.click(button('Start Session'));
+    expect(await screen.findByRole('region', { name: 'PREPARE YOUR MIND' })).toBeTruthy();
+    expect(native.sizes().at(-1)).toBe('420x700');
+    fireEvent.click(button('Parking Lot'));
+    expect(await screen.findByRole('region', { name: 'PARKING LOT' })).toBeTruthy();
+    expect(native.sizes().at(-1)).toBe('540x640');
+    fireEvent.click(button('Parking Lot'));
+    expect(await screen.findByText('Setup Required')).toBeTruthy();
+    expect(native.sizes().at(-1)).toBe('440x420');
+  });
+
+  it('closes the calibration at once; a failed save is said in the store notice and the calibration can be taken again', async () => {
+    const save = deferred();
+    const native = scripted({ load_calibration: () => null, save_calibration: () => save.promise });
+    render(<App client={native.client} />);
+    const complete = async () => {
+      const dialog = await screen.findByRole('dialog', { name: 'Daily Calibration' });
+      for (let step = 0; step < 3; step++) fireEvent.click(within(dialog).getByRole('button', { name: 'Next' }));
+      fireEvent.click(within(dialog).getByRole('button', { name: 'Complete Calibration' }));
+    };
+    await complete();
+    await waitFor(() => expect(native.calls.some(([c]) => c === 'save_calibration')).toBe(true));
+    // Closed while the save is still out.
+    expect(screen.queryByRole('dialog', { name: 'Daily Calibration' })).toBeNull();
+    expect(screen.getByText('Ready to Work')).toBeTruthy();
+    await act(async () => save.reject('Failed to save calibration: database is locked'));
+    const notice = await screen.findByRole('alert');
+    expect(notice.textContent).toContain("Today's calibration wasn't saved. Calibrate again to keep its score.");
+    expect(screen.getByRole('toolbar', { name: 'Quorvin' }).textContent).toContain('Not Calibrated');
+    fireEvent.click(button('Calibrate Today'));
+    await complete();
+    await waitFor(() => expect(native.calls.filter(([c]) => c === 'save_calibration')).toHaveLength(2));
+  });
+
+  it('adds every thought entered while the one before is still being added, in order', async () => {
+    const pending: Array<ReturnType<typeof deferred>> = [];
+    const native = scripted({
+      add_parking_lot_item: (args) => {
+        const answer = deferred();
+        pending.push(answer);
+        return answer.promise.then(() => ({
+          id: `p-${String(args.text)}`, text: args.text, timestamp: 1, status: 'OPEN', itemStatus: 'new',
+          category: null, tags: [], action: null, sessionId: null, resolvedAt: null,
+        }));
+      },
+    });
+    render(<App client={native.client} />);
+    fireEvent.click(await screen.findByRole('button', { name: 'Parking Lot' }));
+    const input = await screen.findByRole('textbox', { name: 'Type a thought, task, or idea... (Press Enter)' });
+    fireEvent.change(input, { target: { value: 'call the bank' } });
+    fireEvent.keyDown(input, { key: 'Enter' });
+    fireEvent.change(input, { target: { value: 'book the dentist' } });
+    fireEvent.keyDown(input, { key: 'Enter' });
+    expect(input).toHaveProperty('value', '');
+    await act(async () => pending[0].resolve(null));
+    await waitFor(() => expect(pending).toHaveLength(2));
+    await act(async () => pending[1].resolve(null));
+    const added = () => native.calls.filter(([c]) => c === 'add_parking_lot_item').map(([, a]) => a.text);
+    expect(added()).toEqual(['call the bank', 'book the dentist']);
+  });
+
+  it('keeps the window sized for the end-session prompt while the parking lot is pressed under it', async () => {
+    const native = scripted({});
+    render(<App client={native.client} />);
+    await startSession();
+    fireEvent.click(button('Stop Session'));
+    expect(await screen.findByRole('dialog', { name: 'End Session' })).toBeTruthy();
+    expect(native.sizes().at(-1)).toBe('560x680');
+    for (let press = 0; press < 2; press++) {
+      fireEvent.click(button('Parking Lot'));
+      await act(async () => {});
+      expect(screen.getByRole('dialog', { name: 'End Session' })).toBeTruthy();
+      expect(native.sizes().at(-1)).toBe('560x680');
+    }
+  });
+});
+
