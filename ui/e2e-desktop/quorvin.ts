@@ -135,6 +135,8 @@ export interface LaunchOptions {
   automation?: boolean;
   /** LANG of the program's session; DESKTOP_LOCALE when not given. */
   locale?: string;
+  /** Variables added to the program's environment (a session bus, the accessibility bridge). */
+  env?: NodeJS.ProcessEnv;
 }
 
 /** No WebDriver session could be had; `lines` is what the server and the program printed. */
@@ -221,10 +223,10 @@ export class Quorvin {
   ) {}
 
   /** Starts the program through a new WebDriver session. */
-  static async launch(home: TestHome, { automation = true, locale }: LaunchOptions = {}): Promise<Quorvin> {
+  static async launch(home: TestHome, { automation = true, locale, env }: LaunchOptions = {}): Promise<Quorvin> {
     if (!process.env.DISPLAY) throw new Error('No DISPLAY: run the desktop tests under scripts/with-xvfb --compositor');
     if (!existsSync(QUORVIN_BINARY)) throw new Error(`${QUORVIN_BINARY} is not built`);
-    const { server, port, lines } = await startServer(home.env(locale));
+    const { server, port, lines } = await startServer({ ...home.env(locale), ...env });
 
     let driver: WebDriver;
     try {
