@@ -145,6 +145,8 @@ struct FramingCase {
 TEST_F(Host, FramingTable) {
   const std::string big(70'000, 'x');
   const std::string tab_frame = frame(kTab);
+  const std::string deep_tab =
+      R"({"type":"tab","url":"https://x/","x":)" + std::string(30'000, '[') + std::string(30'000, ']') + "}";
   const std::vector<FramingCase> cases = {
       {"split reads", {tab_frame.substr(0, 2), tab_frame.substr(2, 5), tab_frame.substr(7)}, {}, {kTab}, 0},
       {"zero length", {header(0), frame(kBlur)}, {"not a JSON object"}, {kBlur}, 0},
@@ -153,6 +155,9 @@ TEST_F(Host, FramingTable) {
       {"exactly the limit is read", {header(kMaxInboundBytes) + std::string(kMaxInboundBytes, ' '), frame(kBlur)},
        {"not a JSON object"}, {kBlur}, 0},
       {"invalid JSON answered with an error", {frame("{not json"), frame(kTab)}, {"not a JSON object"}, {kTab}, 0},
+      // Nested deeper than any real message, within the size limit: refused
+      // like text that is not JSON instead of recursing through the parser.
+      {"deeply nested JSON answered with an error", {frame(deep_tab), frame(kBlur)}, {"not a JSON object"}, {kBlur}, 0},
       {"JSON without a type", {frame("[1,2]"), frame(R"({"url":"x"})"), frame(kBlur)},
        {"not a JSON object", "not a JSON object"}, {kBlur}, 0},
       {"end of stream inside a message", {tab_frame.substr(0, 9)}, {}, {}, 1},

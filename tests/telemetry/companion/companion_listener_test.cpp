@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <future>
@@ -198,6 +199,27 @@ TEST_F(Listener, AFullDescriptorTableBacksOffAndRecovers) {
   ASSERT_TRUE(eventually([&] { return hub->connection_count() == 2; }));
   ASSERT_TRUE(write_all(second.get(), frame(Json{{"type", "tab"}, {"url", "https://b/"}, {"at", 10}})));
   EXPECT_TRUE(reports.wait_for(5));
+}
+
+// A host is outside the program: a message nested deeper than any real one
+// (within the size limit) is dropped like text that is not JSON, before the
+// parser's recursion can exhaust the listener thread's stack.
+TEST_F(Listener, ADeeplyNestedMessageIsDroppedAndTheNextOneArrives) {
+  start();
+  std::atomic<int> reports{0};
+  auto counting = hub->on_report([&] { ++reports; });
+  UniqueFd fd = host();
+  const std::size_t depth = 30'000;
+  const std::string deep = R"({"type":"tab","url":"https://deep.example/","focused":true,"x":)" +
+                           std::string(depth, '[') + std::string(depth, ']') + "}";
+  ASSERT_TRUE(write_all(fd.get(), frame(Json{{"type", "hello"}, {"browserPid", 321}, {"browserExe", "chromium"}}) +
+                                      *encode_frame(deep, kMaxInboundBytes) +
+                                      frame(Json{{"type", "tab"}, {"url", "https://github.com/"}, {"focused", true}})));
+  ASSERT_TRUE(eventually([&] { return reports.load() >= 1; }));
+  auto tab = hub->tab_for_window("Chromium", 321, std::nullopt);
+  ASSERT_TRUE(tab);
+  EXPECT_EQ(tab->domain, "github.com");
+  EXPECT_EQ(reports.load(), 1);  // the deep one never reached the hub
 }
 
 TEST_F(Listener, AHostThatSendsTooMuchOrLeavesIsForgotten) {
