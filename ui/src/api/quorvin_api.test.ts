@@ -87,6 +87,7 @@ const CASES: Case[] = [
   ['focusApp', ['Code'], 'focus_app', { appName: 'Code' }],
   ['minimizeApp', ['Slack'], 'minimize_app', { appName: 'Slack' }],
   ['closeBrowserTab', ['Chrome'], 'close_browser_tab', { browserName: 'Chrome' }],
+  ['activateBrowserTab', ['Chromium', 'github.com'], 'activate_browser_tab', { browserName: 'Chromium', domain: 'github.com' }],
   ['initBadges', [], 'init_badges', {}],
   ['getBadges', [], 'get_badges', {}],
   ['getRecentBadges', [5], 'get_recent_unlocked_badges', { limit: 5 }],
@@ -113,10 +114,11 @@ describe('QuorvinApi', () => {
     expect(transport.calls).toEqual([{ cmd: command, args }]);
   });
 
-  it('has exactly one wrapper per command, covering all 55 distinct commands', () => {
+  it('has exactly one wrapper per command, covering all 56 distinct commands', () => {
     const api = createQuorvinApi(new RecordingTransport());
     expect(Object.keys(api).sort()).toEqual(CASES.map(([method]) => method).sort());
-    expect(new Set(CASES.map(([, , command]) => command)).size).toBe(55);
+    // The 55 of the command set, and activate_browser_tab for the browser companion.
+    expect(new Set(CASES.map(([, , command]) => command)).size).toBe(56);
   });
 
   it.each([

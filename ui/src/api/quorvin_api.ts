@@ -72,6 +72,8 @@ export interface QuorvinApi {
   focusApp(appName: string): Promise<boolean>;
   minimizeApp(appName: string): Promise<boolean>;
   closeBrowserTab(browserName: string): Promise<boolean>;
+  /** Brings back the browser's latest tab that showed `domain`, through its companion; false when none can. */
+  activateBrowserTab(browserName: string, domain: string): Promise<boolean>;
 
   // Badges and streaks
   initBadges(): Promise<null>;
@@ -153,6 +155,7 @@ export function createQuorvinApi(transport: Transport): QuorvinApi {
     focusApp: (appName) => call('focus_app', { appName }),
     minimizeApp: (appName) => call('minimize_app', { appName }),
     closeBrowserTab: (browserName) => call('close_browser_tab', { browserName }),
+    activateBrowserTab: (browserName, domain) => call('activate_browser_tab', { browserName, domain }),
 
     initBadges: () => call('init_badges'),
     getBadges: () => call('get_badges'),

@@ -143,6 +143,7 @@ export abstract class ControllerBase<Badge extends BadgeDefinitionLike = BadgeDe
         return this.state.offenseCount;
       },
       setLastWhitelistedApp: (name) => this.patch({ lastWhitelistedApp: name }),
+      setLastWhitelistedTab: (browser, domain) => this.patch({ lastWhitelistedTab: { browser, domain } }),
       applyTelemetryPenalty: (points, label) => this.engine.applyTelemetryPenalty(points, label),
       applyTelemetryBonus: (points, label) => this.engine.applyTelemetryBonus(points, label),
       recordPenalty: (points, category, source) => this.telemetryStats.recordPenalty(points, category, source),

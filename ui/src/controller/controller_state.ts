@@ -95,6 +95,8 @@ export interface ControllerState<Badge extends BadgeDefinitionLike = BadgeDefini
   initialElapsedSeconds: number;
   offenseCount: number;
   lastWhitelistedApp: string | null;
+  /** The last whitelisted site seen in this session, and the browser that showed it. */
+  lastWhitelistedTab: { browser: string; domain: string } | null;
   /** A save the store refused for a reason the user can act on; shown until dismissed. */
   storeFault: StoreFault | null;
 }
@@ -122,6 +124,7 @@ export function initialControllerState<Badge extends BadgeDefinitionLike>(): Con
     initialElapsedSeconds: 0,
     offenseCount: 0,
     lastWhitelistedApp: null,
+    lastWhitelistedTab: null,
     storeFault: null,
   };
 }

@@ -29,6 +29,7 @@ export type ControllerApi = Pick<
   | 'focusApp'
   | 'minimizeApp'
   | 'closeBrowserTab'
+  | 'activateBrowserTab'
   | 'initBadges'
   | 'checkStreakAtRisk'
   | 'getStreak'

@@ -81,7 +81,7 @@ export abstract class SessionController<Badge extends BadgeDefinitionLike = Badg
     }
     this.logger.log('[Telemetry] About to start monitor...');
     this.telemetryStats.activate();
-    this.patch({ offenseCount: 0 });
+    this.patch({ offenseCount: 0, lastWhitelistedTab: null });
     this.logger.log('[Telemetry] Setting up listeners first...');
     this.unsubscribeTelemetry = this.subscriber.subscribe(
       this.inTransactions(sessionHandlers(this.eventContext(config.mode, apps, domains))),
@@ -241,8 +241,33 @@ export abstract class SessionController<Badge extends BadgeDefinitionLike = Badg
       this.sessionManager.addTimelineBlock('working');
       this.patch({ delayGate: CLOSED_DELAY_GATE });
     });
-    if (gate.triggerApp) await this.minimizeDistractingApp('[DelayGate]', gate.triggerApp);
+    // A site's gate names its browser as the app: bringing back the work tab
+    // moves the site out of sight without minimising the browser, which is
+    // often the very app focused next.
+    const site = gate.triggerName !== gate.triggerApp;
+    if (!(site && (await this.bringBackWorkTab('[DelayGate]', gate.triggerApp)))) {
+      if (gate.triggerApp) await this.minimizeDistractingApp('[DelayGate]', gate.triggerApp);
+    }
     await this.focusLastWhitelisted('[DelayGate]');
+  }
+
+  /**
+   * Brings back the last whitelisted tab of `browser` through its companion. False, and
+   * nothing done, when no work tab of that browser is known or no companion answers.
+   */
+  private async bringBackWorkTab(tag: string, browser: string): Promise<boolean> {
+    const tab = this.state.lastWhitelistedTab;
+    if (!browser || !tab || tab.browser !== browser) return false;
+    this.logger.log(`${tag} 🎯 Bringing back ${tab.domain} in ${browser}`);
+    try {
+      if (await this.api.activateBrowserTab(browser, tab.domain)) {
+        this.logger.log(`${tag} ✅ Back on ${tab.domain} in ${browser}`);
+        return true;
+      }
+    } catch (error) {
+      this.logger.error(`${tag} Failed to bring back the tab:`, error);
+    }
+    return false;
   }
 
   /** Moves the app that raised the screen out of the way; a failure only costs the log line. */
@@ -287,6 +312,8 @@ export abstract class SessionController<Badge extends BadgeDefinitionLike = Badg
       } catch (error) {
         this.logger.error('[LegendIntervention] Failed to close tab:', error);
       }
+      // Left to itself the browser shows whichever tab it picks, often another site.
+      await this.bringBackWorkTab('[LegendIntervention]', block.triggerBrowser);
     } else if (block.triggerApp) {
       await this.minimizeDistractingApp('[LegendIntervention]', block.triggerApp);
     }

@@ -36,6 +36,8 @@ export interface SessionEventContext {
   /** Raises the session's offense counter by one and returns the new value. */
   addOffense(): number;
   setLastWhitelistedApp(name: string): void;
+  /** Remembers the work site a browser showed, to bring it back on "Return to Work". */
+  setLastWhitelistedTab?(browser: string, domain: string): void;
   applyTelemetryPenalty(points: number, label: string): void;
   applyTelemetryBonus(points: number, label: string): void;
   recordPenalty(points: number, categoryName: string, source?: string): void;
@@ -73,6 +75,17 @@ export function payloadDomain(payload: TelemetryPayload): string | undefined {
 function payloadBrowser(payload: TelemetryPayload): string {
   const browser = payload.browserTab?.browser;
   return typeof browser === 'string' && browser !== '' ? browser : 'Chrome';
+}
+
+/** The browser the payload's tab came from, when it names one. */
+function payloadBrowserName(payload: TelemetryPayload): string | undefined {
+  const browser = payload.browserTab?.browser;
+  return typeof browser === 'string' && browser !== '' ? browser : undefined;
+}
+
+function rememberWhitelistedTab(ctx: SessionEventContext, payload: TelemetryPayload, domain: string): void {
+  const browser = payloadBrowserName(payload);
+  if (browser) ctx.setLastWhitelistedTab?.(browser, domain);
 }
 
 function rememberWhitelisted(ctx: SessionEventContext, name: string, prefix = '[Telemetry]'): void {
@@ -147,6 +160,7 @@ export function sessionHandlers(ctx: SessionEventContext): TelemetryHandlers {
       const category = categorizeDomain(domain);
       const whitelisted = isDomainWhitelisted(domain, ctx.whitelistedDomains);
       logger.log(`[Telemetry] 🌐 Tab switch: ${domain} | Category: ${category} | Whitelisted: ${whitelisted}`);
+      if (whitelisted) rememberWhitelistedTab(ctx, payload, domain);
       if (whitelisted || !isDistracting(category)) return;
       const penalty = domainPenalty(domain, mode, ctx.offenseCount() + 1);
       const offense = ctx.addOffense();
@@ -237,7 +251,9 @@ export function recoveryHandlers(ctx: SessionEventContext): TelemetryHandlers {
       if (!domain) return;
       logger.log(`[Recovery Telemetry] 🌐 Tab switch: ${domain}`);
       const category = categorizeDomain(domain);
-      if (isDomainWhitelisted(domain, ctx.whitelistedDomains) || !isDistracting(category)) return;
+      const whitelisted = isDomainWhitelisted(domain, ctx.whitelistedDomains);
+      if (whitelisted) rememberWhitelistedTab(ctx, payload, domain);
+      if (whitelisted || !isDistracting(category)) return;
       const penalty = domainPenalty(domain, mode, ctx.offenseCount() + 1);
       ctx.addOffense();
       ctx.applyTelemetryPenalty(penalty.finalPenalty, `${domain} (${penalty.categoryName})`);

@@ -62,6 +62,7 @@ export function fakeApi(calls: string[]): FakeApi {
     focusApp: answer('focusApp', true),
     minimizeApp: answer('minimizeApp', true),
     closeBrowserTab: answer('closeBrowserTab', true),
+    activateBrowserTab: answer('activateBrowserTab', true),
     initBadges: answer('initBadges', null),
     checkStreakAtRisk: answer('checkStreakAtRisk', false),
     getStreak: answer('getStreak', {
