@@ -12,6 +12,7 @@ import {
   CLOSED_DELAY_GATE,
   initialControllerState,
   isPermissionSetupShown,
+  isRecoveryPromptShown,
   type ControllerState,
 } from './controller_state';
 import type { ControllerApi, ControllerDeps, ControllerView } from './controller_types';
@@ -54,7 +55,8 @@ export abstract class ControllerBase<Badge extends BadgeDefinitionLike = BadgeDe
   private lastSize: string | null = null;
   protected mounted = false;
   protected ending = false;
-  protected lastExtendedOffense: number | null = null;
+  /** The offense whose block screen extended the clock, and the session it belongs to. */
+  protected lastExtension: { sessionId: string; offense: number } | null = null;
   /** The session the clock runs for, adopted together with its initial elapsed seconds. */
   protected clockSessionId: string | null = null;
 
@@ -107,6 +109,7 @@ export abstract class ControllerBase<Badge extends BadgeDefinitionLike = BadgeDe
         ...s,
         barMode: barMode(s.screen),
         permissionSetupShown: isPermissionSetupShown(s),
+        recoveryPromptShown: isRecoveryPromptShown(s),
         panelHiddenByBadges:
           (s.badgeQueue.length > 0 || s.sharingBadge !== null) &&
           (s.panel === 'postSessionSummary' || s.panel === 'sessionReflection' || s.panel === 'parkingLotHarvest'),

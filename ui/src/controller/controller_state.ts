@@ -99,6 +99,8 @@ export interface ControllerState<Badge extends BadgeDefinitionLike = BadgeDefini
   lastWhitelistedTab: { browser: string; domain: string } | null;
   /** A save the store refused for a reason the user can act on; shown until dismissed. */
   storeFault: StoreFault | null;
+  /** The recovery prompt was answered and its command has not come back yet. */
+  recoveryAnswerPending: boolean;
 }
 
 export function initialControllerState<Badge extends BadgeDefinitionLike>(): ControllerState<Badge> {
@@ -126,10 +128,15 @@ export function initialControllerState<Badge extends BadgeDefinitionLike>(): Con
     lastWhitelistedApp: null,
     lastWhitelistedTab: null,
     storeFault: null,
+    recoveryAnswerPending: false,
   };
 }
 
-export function isPermissionSetupShown(state: Pick<ControllerState, 'permissions' | 'screen'>): boolean {
+/**
+ * The setup screen holds back only the calibration panel: any other panel the user opens
+ * is drawn in its place, and the setup comes back when that panel closes.
+ */
+export function isPermissionSetupShown(state: Pick<ControllerState, 'permissions' | 'screen' | 'panel'>): boolean {
   const p = state.permissions;
   return (
     p.checked &&
@@ -137,8 +144,14 @@ export function isPermissionSetupShown(state: Pick<ControllerState, 'permissions
     !p.setupCompleted &&
     !p.setupSkipped &&
     state.screen !== 'loading' &&
-    state.screen !== 'recovery'
+    state.screen !== 'recovery' &&
+    (state.panel === null || state.panel === 'calibration')
   );
+}
+
+/** A panel opened from the prompt (the setup wizard, the parking lot) is drawn in its place. */
+export function isRecoveryPromptShown(state: Pick<ControllerState, 'screen' | 'recoveryData' | 'panel'>): boolean {
+  return state.screen === 'recovery' && state.recoveryData !== null && state.panel === null;
 }
 
 export function barMode(screen: ScreenState): BarMode {

@@ -81,6 +81,8 @@ export interface RitualReport {
 export interface ControllerView<Badge extends BadgeDefinitionLike = BadgeDefinitionLike> extends ControllerState<Badge> {
   barMode: BarMode;
   permissionSetupShown: boolean;
+  /** The interrupted-session prompt is drawn (no panel opened over it). */
+  recoveryPromptShown: boolean;
   /** The post-session panels wait while a badge notification or the share modal shows. */
   panelHiddenByBadges: boolean;
   /** The calibration panel is not drawn under the permission setup. */

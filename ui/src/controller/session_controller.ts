@@ -37,13 +37,19 @@ export abstract class SessionController<Badge extends BadgeDefinitionLike = Badg
     }
   }
 
+  /**
+   * The prompt takes one answer at a time; the guard is released however the call ends, so
+   * that after a failure (the prompt stays) either answer can be given again.
+   */
   async continueRecovery(): Promise<void> {
-    if (this.starting) return;
+    if (this.starting || this.state.recoveryAnswerPending) return;
     this.starting = true;
+    this.patch({ recoveryAnswerPending: true });
     try {
       await this.resumeSnapshot();
     } finally {
       this.starting = false;
+      this.patch({ recoveryAnswerPending: false });
     }
   }
 
@@ -61,6 +67,7 @@ export abstract class SessionController<Badge extends BadgeDefinitionLike = Badg
       });
       this.transaction(() => {
         this.clockSessionId = id;
+        this.lastExtension = null;
         this.patch({
           panel: null,
           screen: 'session',
@@ -186,8 +193,16 @@ export abstract class SessionController<Badge extends BadgeDefinitionLike = Badg
       this.logger.error('Failed to start session:', error);
       return;
     }
+    // The old snapshot goes before the clock adopts the new session, whose first snapshot is
+    // written at once: cleared afterwards, a crash in the next 30 seconds would lose it.
+    try {
+      await this.api.clearRecoveryData();
+    } catch (error) {
+      this.logger.error('[Recovery] Failed to clear recovery data:', error);
+    }
     this.transaction(() => {
       this.clockSessionId = id;
+      this.lastExtension = null;
       this.patch({ whitelistedApps: apps, whitelistedDomains: domains, initialElapsedSeconds: elapsed });
       if (typeof snapshot.bandwidthAtPause === 'number' && Number.isFinite(snapshot.bandwidthAtPause)) {
         const restored = Math.min(100, Math.max(0, snapshot.bandwidthAtPause));
@@ -196,11 +211,6 @@ export abstract class SessionController<Badge extends BadgeDefinitionLike = Badg
       }
       this.telemetryStats.resetStats();
     });
-    try {
-      await this.api.clearRecoveryData();
-    } catch (error) {
-      this.logger.error('[Recovery] Failed to clear recovery data:', error);
-    }
     this.patch({ recoveryData: null, screen: 'session' });
     this.telemetryStats.activate();
     this.unsubscribeTelemetry = this.subscriber.subscribe(
@@ -216,11 +226,15 @@ export abstract class SessionController<Badge extends BadgeDefinitionLike = Badg
   }
 
   async discardRecovery(): Promise<void> {
+    if (this.starting || this.state.recoveryAnswerPending) return;
+    this.patch({ recoveryAnswerPending: true });
     try {
       await this.api.clearRecoveryData();
     } catch (error) {
       this.logger.error('[Recovery] Failed to clear recovery data:', error);
       return;
+    } finally {
+      this.patch({ recoveryAnswerPending: false });
     }
     this.patch({ recoveryData: null });
     await this.runStartup();
@@ -295,7 +309,7 @@ export abstract class SessionController<Badge extends BadgeDefinitionLike = Badg
     if (!block.isOpen) return;
     this.logger.log('[LegendIntervention] User accepted and returned to work');
     const bonus = bonusFor('block_accepted', this.sessionManager.currentSession?.mode ?? 'Legend');
-    this.lastExtendedOffense = null;
+    this.lastExtension = null;
     this.transaction(() => {
       this.engine.applyTelemetryBonus(bonus.finalBonus, 'Accepted block');
       this.telemetryStats.recordIntervention('returned');
@@ -322,13 +336,16 @@ export abstract class SessionController<Badge extends BadgeDefinitionLike = Badg
 
   /**
    * The block screen's extension, applied at most once per offense number however often
-   * the screen is drawn.
+   * the screen is drawn. The memory is the session's: a session that ended with its block
+   * screen open must not keep the next session's offense from extending its clock.
    */
   applyBlockScreenExtension(): void {
     const block = this.state.blockScreen;
-    if (!block.isOpen || !block.triggeredExtension || !(block.extensionMinutes > 0)) return;
-    if (this.lastExtendedOffense === block.offenseNumber) return;
-    this.lastExtendedOffense = block.offenseNumber;
+    const sessionId = this.clockSessionId;
+    if (!block.isOpen || !block.triggeredExtension || !(block.extensionMinutes > 0) || !sessionId) return;
+    const last = this.lastExtension;
+    if (last && last.sessionId === sessionId && last.offense === block.offenseNumber) return;
+    this.lastExtension = { sessionId, offense: block.offenseNumber };
     this.logger.log(`[BlockScreen] Extension triggered: +${block.extensionMinutes} min (offense #${block.offenseNumber})`);
     this.extendSession(block.extensionMinutes);
   }
