@@ -207,7 +207,8 @@ export function PostSessionSummary({ record, stats, onReflect, onSkip, readOnly 
           <button type="button" className="post-panel-button" style={chrome.secondaryButton} onClick={onSkip}>
             Skip
           </button>
-          <button type="button" className="post-panel-button" style={chrome.primaryButton('emerald')} onClick={onReflect}>
+          {/* The summary opens on its way on, not on the history link before it. */}
+          <button type="button" data-autofocus="" className="post-panel-button" style={chrome.primaryButton('emerald')} onClick={onReflect}>
             Reflect
           </button>
         </footer>
