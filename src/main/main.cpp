@@ -129,6 +129,7 @@ void on_activate(GtkApplication* application, gpointer data) {
   // On X11 the address of a tab comes only from the browser companion.
   if (options.platform == "linux-x11") {
     desktop.companion_reported = [] { return telemetry::companion::shared_companion_hub()->ever_reported(); };
+    desktop.companion_unheard = [] { return telemetry::companion::shared_companion_hub()->unheard_browser(); };
   }
   program.desktop = std::make_unique<shell::DesktopServices>(std::move(desktop));
   program.bridge->set_desktop_handler([self](const Json& message) { return self->desktop->handle_request(message); });

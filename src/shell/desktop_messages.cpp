@@ -46,13 +46,16 @@ tl::expected<DesktopRequest, std::string> parse_desktop_request(const Json& mess
 }
 
 Json desktop_reply(bool autostart, const std::optional<std::string>& capture_key, bool tray, bool bar_visible,
-                   std::optional<bool> companion_reported) {
+                   std::optional<bool> companion_reported, const std::optional<std::string>& unheard_browser) {
   Json reply = Json::object();
   reply["autostart"] = autostart;
   reply["captureKey"] = capture_key ? Json(*capture_key) : Json(nullptr);
   reply["tray"] = tray;
   reply["barVisible"] = bar_visible;
-  reply["browserCompanion"] = companion_reported ? Json{{"reported", *companion_reported}} : Json(nullptr);
+  reply["browserCompanion"] =
+      companion_reported
+          ? Json{{"reported", *companion_reported}, {"unheardBrowser", unheard_browser ? Json(*unheard_browser) : Json(nullptr)}}
+          : Json(nullptr);
   return reply;
 }
 

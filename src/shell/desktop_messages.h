@@ -49,6 +49,7 @@ tl::expected<DesktopRequest, std::string> parse_desktop_request(const Json& mess
 // without one; "reported" says whether any browser's companion has reported
 // a tab since the program started.
 Json desktop_reply(bool autostart, const std::optional<std::string>& capture_key, bool tray, bool bar_visible,
-                   std::optional<bool> companion_reported = std::nullopt);
+                   std::optional<bool> companion_reported = std::nullopt,
+                   const std::optional<std::string>& unheard_browser = std::nullopt);
 
 }  // namespace quorvin::shell

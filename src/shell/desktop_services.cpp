@@ -169,7 +169,10 @@ Result DesktopServices::handle_request(const Json& message) {
   DesktopStatus now = status();
   const std::optional<bool> companion =
       options_.companion_reported ? std::optional<bool>(options_.companion_reported()) : std::nullopt;
-  return desktop_reply(now.autostart, capture_key_label(), tray_->shown_in_tray(), now.bar_visible, companion);
+  const std::optional<std::string> unheard =
+      options_.companion_unheard ? options_.companion_unheard() : std::optional<std::string>();
+  return desktop_reply(now.autostart, capture_key_label(), tray_->shown_in_tray(), now.bar_visible, companion,
+                       unheard);
 }
 
 void DesktopServices::on_tray_action(TrayAction action, guint32 event_time) {

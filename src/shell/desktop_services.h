@@ -37,6 +37,8 @@ struct DesktopServicesOptions {
   // Whether a browser companion has reported a tab yet; empty where tabs are
   // read without one.
   std::function<bool()> companion_reported;
+  // A browser seen in front whose companion never spoke (see CompanionHub).
+  std::function<std::optional<std::string>()> companion_unheard;
 };
 
 // How the program lives on a Linux desktop: the tray icon and the bar's menu,

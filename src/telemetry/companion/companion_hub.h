@@ -73,6 +73,11 @@ class CompanionHub {
 
   // Whether any companion has ever reported a tab.
   bool ever_reported() const;
+  // The browser (as the probe named it) last in front while no companion of
+  // it was connected: its extension is not loaded, or it found no host
+  // manifest (a browser started with its own --user-data-dir). Nothing once a
+  // companion of it speaks.
+  std::optional<std::string> unheard_browser() const;
   std::size_t connection_count() const;
 
   // Calls `listener` after every message that may change what tab_for_window
@@ -132,6 +137,7 @@ class CompanionHub {
   std::uint64_t next_order_ = 1;
   std::uint64_t next_request_ = 1;
   bool ever_reported_ = false;
+  std::optional<std::string> unheard_browser_;
   std::map<ConnectionId, Connection> connections_;
   std::map<std::uint64_t, PendingClose> pending_;
 

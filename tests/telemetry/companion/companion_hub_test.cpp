@@ -251,6 +251,17 @@ TEST_F(Hub, ActivateAsksForTheLatestTabThatShowedTheDomain) {
   EXPECT_FALSE(hub.activate_tab("Brave", "github.com", std::chrono::seconds(5)));
 }
 
+TEST_F(Hub, ABrowserInFrontWithoutACompanionIsNamedUntilOneSpeaks) {
+  EXPECT_EQ(hub.unheard_browser(), std::nullopt);
+  EXPECT_FALSE(hub.tab_for_window("Chromium", 100, "chromium"));
+  EXPECT_EQ(hub.unheard_browser(), "Chromium");
+  EXPECT_FALSE(hub.ever_reported());
+  auto id = browser(100, "chromium", "Chromium");
+  tab(id, "https://github.com/", 10, true);
+  EXPECT_TRUE(hub.tab_for_window("Chromium", 100, "chromium"));
+  EXPECT_EQ(hub.unheard_browser(), std::nullopt);
+}
+
 TEST_F(Hub, ACompanionThatGoesAwayEndsTheWaitForItsAnswer) {
   auto link = std::make_shared<FakeLink>();
   auto id = browser(100, "chromium", "Chromium", link);

@@ -29,7 +29,7 @@ export interface DesktopInfo {
    * Where a tab's address comes only from the browser companion (Linux): whether any
    * browser's companion has reported a tab since the program started. Null elsewhere.
    */
-  browserCompanion?: { reported: boolean } | null;
+  browserCompanion?: { reported: boolean; unheardBrowser?: string | null } | null;
 }
 
 /**

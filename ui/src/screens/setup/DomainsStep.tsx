@@ -13,6 +13,19 @@ const COMPANION_NOTE_PARTS = [
 ] as const;
 export const COMPANION_NOTE = COMPANION_NOTE_PARTS.join('');
 
+/**
+ * What the domain step says when a browser was in front and its companion never reported:
+ * the extension is not loaded there, or that browser runs with its own profile folder and
+ * finds no host manifest in it.
+ */
+export function unheardNoteParts(browser: string): readonly [string, string, string] {
+  return [
+    `${browser} was in front, but its browser companion has never reported. Load the extension in it; if you start it with its own --user-data-dir, run `,
+    'quorvin --install-browser-companion --user-data-dir DIR',
+    ' with that folder, then restart it.',
+  ];
+}
+
 export interface DomainsStepProps {
   browsers: readonly InstalledApp[];
   browser: string;
@@ -21,9 +34,20 @@ export interface DomainsStepProps {
   onEntries(entries: string[]): void;
   /** No browser companion has reported a tab: the sites below would go unseen. */
   companionMissing?: boolean;
+  /** A browser that was in front while no companion of it spoke. */
+  unheardBrowser?: string | null;
 }
 
-export function DomainsStep({ browsers, browser, entries, onBrowser, onEntries, companionMissing = false }: DomainsStepProps) {
+export function DomainsStep({
+  browsers,
+  browser,
+  entries,
+  onBrowser,
+  onEntries,
+  companionMissing = false,
+  unheardBrowser = null,
+}: DomainsStepProps) {
+  const note = unheardBrowser ? unheardNoteParts(unheardBrowser) : companionMissing ? COMPANION_NOTE_PARTS : null;
   const id = useId();
   const example = domainExample(entries);
   const setEntry = (index: number, text: string) => onEntries(entries.map((entry, i) => (i === index ? text : entry)));
@@ -61,7 +85,7 @@ export function DomainsStep({ browsers, browser, entries, onBrowser, onEntries, 
         </div>
       </div>
 
-      {browser !== NO_BROWSER && companionMissing && (
+      {browser !== NO_BROWSER && note && (
         <p
           role="note"
           style={{
@@ -74,9 +98,9 @@ export function DomainsStep({ browsers, browser, entries, onBrowser, onEntries, 
             lineHeight: 1.45,
           }}
         >
-          {COMPANION_NOTE_PARTS[0]}
-          <code style={{ fontFamily: 'ui-monospace, "DejaVu Sans Mono", monospace', whiteSpace: 'nowrap' }}>{COMPANION_NOTE_PARTS[1]}</code>
-          {COMPANION_NOTE_PARTS[2]}
+          {note[0]}
+          <code style={{ fontFamily: 'ui-monospace, "DejaVu Sans Mono", monospace', whiteSpace: 'nowrap' }}>{note[1]}</code>
+          {note[2]}
         </p>
       )}
 

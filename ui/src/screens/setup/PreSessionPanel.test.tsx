@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { InstalledApp } from '../../api/records';
 import type { ParkingLotEntry } from '../../parking-lot/parking_lot_cache';
-import { COMPANION_NOTE } from './DomainsStep';
+import { COMPANION_NOTE, unheardNoteParts } from './DomainsStep';
 import { PreSessionPanel } from './PreSessionPanel';
 import type { SetupResult } from './PreSessionPanel';
 import { app, browser, entry, nextSession } from './testing/setup_fixtures';
@@ -36,7 +36,7 @@ function renderPanel(
     parkingLot?: ParkingLotEntry[];
     apps?: () => Promise<InstalledApp[]>;
     browsers?: () => Promise<InstalledApp[]>;
-    companion?: () => Promise<{ reported: boolean } | null>;
+    companion?: () => Promise<{ reported: boolean; unheardBrowser?: string | null } | null>;
   } = {},
 ) {
   const api = {
@@ -253,11 +253,15 @@ describe('configuring', FLOW, () => {
 });
 
 describe('the browser companion', FLOW, () => {
+  const UNHEARD = unheardNoteParts('Chromium').join('');
   it.each([
-    { status: 'has never reported', answer: { reported: false }, noted: true },
-    { status: 'has reported', answer: { reported: true }, noted: false },
-    { status: 'is not needed on this platform', answer: null, noted: false },
-  ])('when it $status the domain step says so: $noted', async ({ answer, noted }) => {
+    { status: 'has never reported', answer: { reported: false }, noted: COMPANION_NOTE },
+    { status: 'has reported', answer: { reported: true }, noted: null },
+    { status: 'is not needed on this platform', answer: null, noted: null },
+    // Another browser reported, but the one in front did not (say, its own --user-data-dir).
+    { status: 'is silent in the browser in front', answer: { reported: true, unheardBrowser: 'Chromium' }, noted: UNHEARD },
+    { status: 'is silent everywhere', answer: { reported: false, unheardBrowser: 'Chromium' }, noted: UNHEARD },
+  ])('when it $status the domain step says so', async ({ answer, noted }) => {
     const companion = vi.fn(async () => answer);
     renderPanel({ companion });
     await toApplications();
@@ -265,7 +269,7 @@ describe('the browser companion', FLOW, () => {
     click('NEXT');
     await advance(0);
     expect(companion).toHaveBeenCalledTimes(1);
-    expect(screen.queryByRole('note')?.textContent ?? null).toBe(noted ? COMPANION_NOTE : null);
+    expect(screen.queryByRole('note')?.textContent ?? null).toBe(noted);
     // Whoever browses with no browser at all needs no companion.
     fireEvent.click(radio('None'));
     expect(screen.queryByRole('note')).toBeNull();

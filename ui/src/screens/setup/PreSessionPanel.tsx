@@ -43,7 +43,7 @@ export interface PreSessionPanelProps {
   onStart(result: SetupResult): void;
   onClose(): void;
   /** Whether the browser companion has reported (Linux); null or left out where none is needed. */
-  companion?: () => Promise<{ reported: boolean } | null | undefined>;
+  companion?: () => Promise<{ reported: boolean; unheardBrowser?: string | null } | null | undefined>;
 }
 
 /** The wizard that prepares a session; its values live only while it is open. */
@@ -65,6 +65,7 @@ export function PreSessionPanel({ api, parkingLot, logger, onStart, onClose, com
   const [preparationActions, setPreparationActions] = useState<string[]>([]);
   const [grounding, setGrounding] = useState<number>(GROUNDING.initial);
   const [companionMissing, setCompanionMissing] = useState(false);
+  const [unheardBrowser, setUnheardBrowser] = useState<string | null>(null);
 
   // Asked as the domain step opens, so that a browser that reported meanwhile counts.
   const onDomainStep = step === 4;
@@ -72,7 +73,11 @@ export function PreSessionPanel({ api, parkingLot, logger, onStart, onClose, com
     if (!onDomainStep || !companion) return;
     let live = true;
     companion().then(
-      (status) => live && setCompanionMissing(status?.reported === false),
+      (status) => {
+        if (!live) return;
+        setCompanionMissing(status?.reported === false);
+        setUnheardBrowser(status?.unheardBrowser ?? null);
+      },
       (error: unknown) => logger.error('[Setup] Failed to ask about the browser companion:', error),
     );
     return () => {
@@ -165,6 +170,7 @@ export function PreSessionPanel({ api, parkingLot, logger, onStart, onClose, com
                 onBrowser={setBrowser}
                 onEntries={setDomainEntries}
                 companionMissing={companionMissing}
+                unheardBrowser={unheardBrowser}
               />
             )}
             {step === 5 && (
