@@ -41,6 +41,9 @@ if(QUORVIN_NODE)
     DEPENDS ${QUORVIN_EXTENSION_OUT}/chromium/manifest.json ${QUORVIN_EXTENSION_OUT}/firefox/manifest.json)
   install(DIRECTORY ${QUORVIN_EXTENSION_OUT}/chromium ${QUORVIN_EXTENSION_OUT}/firefox
           DESTINATION ${CMAKE_INSTALL_DATADIR}/quorvin/browser-companion)
+  # Only packaged when zip is installed; the install command names it when it is there.
+  install(FILES ${QUORVIN_EXTENSION_OUT}/quorvin-companion-firefox.xpi
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/quorvin/browser-companion OPTIONAL)
 else()
   message(WARNING "node not found: the browser companion extension is not packaged")
 endif()
