@@ -70,8 +70,9 @@ TEST(DesktopEvents, ReplyDescribesTheDesktop) {
   EXPECT_EQ(desktop_reply(true, std::string("Ctrl+Alt+P"), false, true).dump(),
             R"({"autostart":true,"captureKey":"Ctrl+Alt+P","tray":false,"barVisible":true,"browserCompanion":null})");
   EXPECT_EQ(desktop_reply(false, std::nullopt, true, false, false).dump(),
-            R"({"autostart":false,"captureKey":null,"tray":true,"barVisible":false,"browserCompanion":{"reported":false}})");
-  EXPECT_EQ(desktop_reply(false, std::nullopt, true, false, true)["browserCompanion"], Json({{"reported", true}}));
+            R"({"autostart":false,"captureKey":null,"tray":true,"barVisible":false,"browserCompanion":{"reported":false,"unheardBrowser":null}})");
+  EXPECT_EQ(desktop_reply(false, std::nullopt, true, false, true, "Chromium")["browserCompanion"],
+            Json({{"reported", true}, {"unheardBrowser", "Chromium"}}));
 }
 
 }  // namespace
