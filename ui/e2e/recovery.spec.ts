@@ -71,7 +71,10 @@ test('a session survives the core being killed: the interrupted-session prompt r
   // below the bar with a transparent area that still takes the clicks.
   await screens.expectWindow('hudOnly', { soft: true });
   await expect.poll(() => bridge.invoke<boolean>('is_telemetry_running')).toBe(true);
-  expect(await bridge.invoke('get_recovery_data')).toBeNull();
+  // The old snapshot is gone and the resumed session's own is written at once, at 1:00.
+  const written = await bridge.invoke<Snapshot | null>('get_recovery_data');
+  expect(written).toMatchObject({ elapsedSeconds: 60, plannedDurationMinutes: 25, whitelistedApps: ['Visual Studio Code'] });
+  expect(written!.sessionId).not.toBe(first.sessionId);
 
   // A new record carries the resumed session; its own snapshots count on from 1:00.
   await clock.advance(30_000);
@@ -84,4 +87,45 @@ test('a session survives the core being killed: the interrupted-session prompt r
   await expect
     .poll(() => bridge.invoke<Snapshot | null>('get_recovery_data'))
     .toMatchObject({ sessionId: resumed!.sessionId, elapsedSeconds: 90 });
+});
+
+test('a session killed within seconds of its start, and again within seconds of its resumption, is offered each time', async ({
+  page,
+  bridges,
+  screens,
+}) => {
+  test.slow();
+  const clock = new SharedClock(page, bridges.current, MORNING);
+  await openPage(page, bridges.current.pageUrl, clock);
+  await calibrate(screens, RESTED);
+  await setUpSession(screens, clock, {
+    intention: 'Refactor the store',
+    mode: 'Legend',
+    duration: 40,
+    apps: ['Visual Studio Code'],
+    domains: [],
+  });
+  // Killed 4 s in, long before the first 30-second mark.
+  await clock.advance(4_000);
+  await expect(screens.barClock).toHaveText('0:04 / 40:00');
+  let bridge = await bridges.crashAndRestart();
+  await clock.follow(bridge);
+  await page.goto(bridge.pageUrl);
+  const prompt = screens.dialog('Session Interrupted');
+  await expect(prompt).toBeVisible();
+  await expect(prompt).toContainText('Legend Mode');
+  await expect(prompt).toContainText('0 min elapsed • 40 min remaining');
+
+  // Resumed, then killed 3 s later: the resumed session is offered, not lost.
+  await prompt.getByRole('button', { name: 'Continue Session' }).click();
+  await expect(prompt).toBeHidden();
+  await clock.advance(3_000);
+  await expect(screens.barClock).toHaveText('0:03 / 40:00');
+  bridge = await bridges.crashAndRestart();
+  await clock.follow(bridge);
+  await page.goto(bridge.pageUrl);
+  await expect(prompt).toBeVisible();
+  await expect(prompt).toContainText('Legend Mode');
+  await expect(prompt).toContainText('40 min session');
+  await screens.shoot('31-recovery-prompt-after-early-kill', 'recovery');
 });
