@@ -186,6 +186,9 @@ describe('Escape', () => {
     calibrationHiddenByPermissionSetup: false,
     sharingBadge: null,
     devBadgePanelShown: false,
+    nudge: { shown: false, type: 'friction' as const },
+    sessionMode: 'Flow' as const,
+    flowCelebrationShown: false,
   };
   it.each([
     ['nothing open', {}, null],
@@ -199,6 +202,10 @@ describe('Escape', () => {
     ['the summary', { panel: 'postSessionSummary' }, 'closePanel'],
     ['a summary held back by a badge toast', { panel: 'postSessionSummary', panelHiddenByBadges: true }, null],
     ['the share modal over a panel', { panel: 'postSessionSummary', sharingBadge: {} }, 'closeShareModal'],
+    ['a Flow nudge under the bar', { nudge: { shown: true, type: 'friction' } }, 'dismissNudge'],
+    ['a Flow nudge beside the parking lot', { nudge: { shown: true, type: 'friction' }, panel: 'parkingLot' }, 'closePanel'],
+    ["Legend's nudge over the parking lot", { nudge: { shown: true, type: 'friction' }, sessionMode: 'Legend', panel: 'parkingLot' }, 'dismissNudge'],
+    ['the flow celebration', { flowCelebrationShown: true }, 'dismissFlowCelebration'],
   ])('with %s: %s', (_what, over, expected) => {
     expect(escapeAction({ ...base, ...over } as Parameters<typeof escapeAction>[0])).toBe(expected);
   });

@@ -1,7 +1,16 @@
 import type { ControllerView } from '../controller/app_controller';
 
 /** What Escape does: the close or cancel control of whatever is on top, or nothing. */
-export type EscapeAction = 'closeDevBadgePanel' | 'closeShareModal' | 'cancelEndSession' | 'skipPermissionSetup' | 'closeReset' | 'closeHarvest' | 'closePanel';
+export type EscapeAction =
+  | 'closeDevBadgePanel'
+  | 'closeShareModal'
+  | 'dismissNudge'
+  | 'cancelEndSession'
+  | 'skipPermissionSetup'
+  | 'closeReset'
+  | 'closeHarvest'
+  | 'closePanel'
+  | 'dismissFlowCelebration';
 
 type EscapeView = Pick<
   ControllerView,
@@ -16,6 +25,9 @@ type EscapeView = Pick<
   | 'calibrationHiddenByPermissionSetup'
   | 'sharingBadge'
   | 'devBadgePanelShown'
+  | 'nudge'
+  | 'sessionMode'
+  | 'flowCelebrationShown'
 >;
 
 /**
@@ -26,12 +38,19 @@ type EscapeView = Pick<
 export function escapeAction(view: EscapeView): EscapeAction | null {
   if (view.devBadgePanelShown) return 'closeDevBadgePanel';
   if (view.sharingBadge) return 'closeShareModal';
+  // Legend's nudge covers the whole window.
+  if (view.nudge.shown && view.sessionMode === 'Legend') return 'dismissNudge';
   if (view.screen === 'recovery' && view.recoveryData) return null;
   if (view.endSessionPromptShown) return 'cancelEndSession';
   if (view.blockScreen.isOpen) return null;
   if (view.permissionSetupShown) return 'skipPermissionSetup';
   if (view.delayGate.isOpen) return null;
-  if (!view.panel || view.panelHiddenByBadges || view.calibrationHiddenByPermissionSetup) return null;
+  if (!view.panel) {
+    // The nudge and the flow celebration lie below the bar when no panel is open.
+    if (view.nudge.shown) return 'dismissNudge';
+    return view.flowCelebrationShown ? 'dismissFlowCelebration' : null;
+  }
+  if (view.panelHiddenByBadges || view.calibrationHiddenByPermissionSetup) return null;
   if (view.panel === 'reset') return 'closeReset';
   if (view.panel === 'parkingLotHarvest') return 'closeHarvest';
   return 'closePanel';
