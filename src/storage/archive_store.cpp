@@ -71,8 +71,15 @@ tl::expected<std::vector<std::string>, std::string> table_columns(Database& db, 
 // embedded as JSON; any other text stays a string. The check that the text
 // reads back byte for byte is what makes the import's dump() give the same
 // text again.
+//
+// Only a text that leaves room for the document's own levels is embedded, so
+// the file never nests deeper than an import reads; a deeper one goes as a
+// string, which the import reads back as the same text.
+constexpr std::size_t kDocumentLevels = 8;
+
 Json text_value(std::string text) {
-  if (!text.empty() && (text.front() == '[' || text.front() == '{')) {
+  if (!text.empty() && (text.front() == '[' || text.front() == '{') &&
+      bridge::json_depth_within(text, bridge::kMaxJsonDepth - kDocumentLevels)) {
     Json parsed = Json::parse(text, nullptr, false);
     if (!parsed.is_discarded() && (parsed.is_array() || parsed.is_object())) {
       std::string again;

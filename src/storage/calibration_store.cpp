@@ -1,5 +1,6 @@
 #include "storage/calibration_store.h"
 
+#include "bridge/json_depth.h"
 #include "storage/row_reader.h"
 #include "storage/run_statement.h"
 
@@ -57,8 +58,11 @@ tl::expected<std::optional<CalibrationData>, std::string> load_calibration(Datab
 
   // Unlike the other list columns, unreadable distractions are an error: the
   // calibration screen would otherwise silently show an empty list.
+  // Depth-limited like outside text: the row may have come in through an import.
+  auto list = bridge::parse_outside_json_explained(distractions);
+  if (!list) return fail("Failed to parse distractions JSON: " + list.error());
   try {
-    data.distractions = Json::parse(distractions).get<std::vector<std::string>>();
+    data.distractions = list->get<std::vector<std::string>>();
   } catch (const std::exception& e) {
     return fail(std::string("Failed to parse distractions JSON: ") + e.what());
   }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/json_depth.h"
 #include "models/calibration_data.h"
 #include "models/json_text.h"
 #include "models/session_record.h"
@@ -76,7 +77,8 @@ tl::expected<Json, std::string> read_calibrations(Database& db, const std::optio
       data.emotional_state = r.text(5);
       // A damaged list costs the day its expected distractions, not the panel.
       if (!r.is_null(6)) {
-        Json list = Json::parse(r.text(6), nullptr, false);
+        // Depth-limited like outside text: the row may have come in through an import.
+        Json list = bridge::parse_outside_json(r.text(6)).value_or(Json());
         if (list.is_array()) {
           for (const Json& item : list) {
             if (item.is_string()) data.distractions.push_back(item.get<std::string>());

@@ -9,6 +9,7 @@
 #include <map>
 #include <vector>
 
+#include "bridge/json_depth.h"
 #include "commands/commands.h"
 #include "commands/data_fixtures.h"
 #include "testing/test_support.h"
@@ -155,6 +156,24 @@ TEST_F(ArchiveStore, ExportThenImportIntoAFreshStoreGivesAnIdenticalStore) {
 
   // And the copy exports to the same document.
   EXPECT_EQ(export_of(fresh), document);
+}
+
+// A stored list nested nearly as deep as outside JSON may be would put the
+// file past that limit once embedded in the document's own levels; it goes as
+// its text instead, and the export still imports to the same store.
+TEST_F(ArchiveStore, AStoredListNestedNearTheLimitStillRoundTrips) {
+  source.ok("save_session", {{"session", full_session("s1")}});
+  const std::string nested = std::string(250, '[') + std::string(250, ']');
+  source.exec("UPDATE sessions SET timeline_blocks = '" + nested + "' WHERE id = 's1'");
+  Json document = export_of(source);
+  EXPECT_EQ(document["tables"]["sessions"][0]["timeline_blocks"], nested);
+  // Read back as an import reads a file.
+  auto reread = bridge::parse_outside_json_explained(document.dump(1, '\t'));
+  ASSERT_TRUE(reread.has_value()) << reread.error();
+  TestContext fresh;
+  auto counts = import_into(fresh, *reread);
+  ASSERT_TRUE(counts.has_value()) << counts.error();
+  EXPECT_EQ(dump(fresh)["sessions"], dump(source)["sessions"]);
 }
 
 TEST_F(ArchiveStore, CarriesEveryTableButTheRecoverySnapshotAndTheSchemaVersion) {
