@@ -110,6 +110,8 @@ test('a session by the keyboard alone: calibrate, set up, start, stop with a rea
   key('Return');
   await focusIs(q, 'Primary Intention', 'textbox');
   type('Write the release notes');
+  // The text field shows its focus mark, as the buttons do (looked at).
+  Screenshot.take(join(SCREENS_DIR, 'desktop-keyboard-intention.png'));
   key('Tab');
   await focusIs(q, 'Zen', 'radio');
   await tabTo(q, 'NEXT');
