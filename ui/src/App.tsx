@@ -3,6 +3,7 @@ import { getClient, type QuorvinClient } from './api';
 import { BadgeCollection } from './badges/badge_collection';
 import { createAppController } from './controller/create_controller';
 import { DesktopIntegration } from './desktop/desktop_integration';
+import { announceFirstScreen } from './desktop/first_screen';
 import { warmHistoryPanel, warmWhenIdle } from './history/history_warmup';
 import { AppScreens } from './screens/AppScreens';
 
@@ -40,6 +41,12 @@ export function App({ client = getClient() }: { client?: QuorvinClient }) {
     const report = () => desktop.reportScreen(controller.getSnapshot().screen);
     const unsubscribe = controller.subscribe(report);
     report();
+    const stopAnnouncing = announceFirstScreen({
+      screen: () => controller.getSnapshot().screen,
+      subscribe: (listener) => controller.subscribe(listener),
+      frame: (callback) => void requestAnimationFrame(callback),
+      log: (line) => console.log(line),
+    });
     const onKey = (event: KeyboardEvent) => {
       if (controller.handleKey(event)) event.preventDefault();
     };
@@ -59,6 +66,7 @@ export function App({ client = getClient() }: { client?: QuorvinClient }) {
       warm: warmHistoryPanel,
     });
     return () => {
+      stopAnnouncing();
       stopWarmup();
       window.removeEventListener('keydown', onKey);
       unsubscribe();
