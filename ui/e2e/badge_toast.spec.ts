@@ -15,7 +15,7 @@ async function hitAtCentre(page: Page, locator: Locator): Promise<string> {
   );
 }
 
-test('the unlock toast lies below the bar, never over its controls, and stays above the share modal', async ({ page, bridge, screens }) => {
+test('the unlock toast lies below the bar, never over its controls, and the share modal lies below the toast', async ({ page, bridge, screens }) => {
   const clock = new SharedClock(page, bridge, MORNING);
   await openPage(page, bridge.pageUrl, clock);
   await calibrate(screens, RESTED);
@@ -38,15 +38,31 @@ test('the unlock toast lies below the bar, never over its controls, and stays ab
     expect(await hitAtCentre(page, screens.bar.getByRole('button', { name })), name).toBe('toolbar:Quorvin');
   }
 
-  // Share: the modal takes the window; the toast stays on screen above it, and answers clicks.
+  // Share: the toast stays on screen and answers clicks; the modal opens below it, in a
+  // window tall enough for both, with its heading and close control free.
   await toast.getByRole('button', { name: 'Share' }).click();
   const modal = page.getByRole('dialog', { name: 'Share Your Achievement' });
   await expect(modal).toBeVisible();
-  await screens.expectWindow('badgeShareModal');
-  await screens.shoot('badge-toast-over-share-modal', 'badgeShareModal');
+  await screens.expectWindow('badgeShareModalWithToast');
+  await screens.shoot('badge-toast-above-share-modal', 'badgeShareModalWithToast');
+  const below = (await toast.boundingBox())!;
+  const modalBox = (await modal.boundingBox())!;
+  expect(modalBox.y, 'the modal starts below the toast').toBeGreaterThanOrEqual(below.y + below.height);
+  expect(modalBox.y + modalBox.height, 'the modal fits in the window').toBeLessThanOrEqual(page.viewportSize()!.height);
   expect(await hitAtCentre(page, toast)).toBe('status:Badge Unlocked');
   expect(await hitAtCentre(page, toast.getByRole('button', { name: 'Dismiss' }))).toBe('status:Badge Unlocked');
+  expect(await hitAtCentre(page, modal.getByRole('heading', { name: 'Share Your Achievement' }))).toBe('dialog:qv-share-heading');
+  expect(await hitAtCentre(page, modal.getByRole('button', { name: 'Close' }))).toBe('dialog:qv-share-heading');
   await toast.getByRole('button', { name: 'Dismiss' }).click();
   await expect(toast).toBeHidden();
   await expect(modal).toBeVisible();
+  // Alone, the modal keeps its own size and stays clear of the bar.
+  await screens.expectWindow('badgeShareModal');
+  await screens.shoot('badge-share-modal-alone', 'badgeShareModal');
+  const alone = (await modal.boundingBox())!;
+  expect(alone.y, 'the modal starts below the bar').toBeGreaterThanOrEqual(barBox.y + barBox.height);
+  expect(alone.y + alone.height).toBeLessThanOrEqual(page.viewportSize()!.height);
+  await modal.getByRole('button', { name: 'Close' }).click();
+  await expect(modal).toBeHidden();
+  await screens.expectWindow('hudOnly');
 });

@@ -111,12 +111,12 @@ test("a fresh user's first completed session: thoughts parked, badges toasted an
   if (Math.floor(focusMinutes / 60) > 0) await expect(card).toContainText(`${Math.floor(focusMinutes / 60)}h focus`);
   else await expect(card).not.toContainText('h focus');
   await expect(summary).toBeHidden();
-  await screens.shoot('43-share-modal', 'badgeShareModal');
+  await screens.shoot('43-share-modal', 'badgeShareModalWithToast');
   await share.getByRole('button', { name: 'X', exact: true }).click();
   await expect.poll(() => bridge.externalUrls()).toHaveLength(1);
   expect((await bridge.externalUrls())[0]).toMatch(/^https:\/\//);
   await expect.poll(() => bridge.invoke<number>('get_stat', { key: 'total_shares' })).toBe(1);
-  // The modal lies above the toast it was opened from: its close control takes the click.
+  // The modal lies below the toast it was opened from: its close control takes the click.
   await share.getByRole('button', { name: 'Close' }).click();
   await expect(share).toBeHidden();
 

@@ -42,7 +42,7 @@ describe('applyPanelSize', () => {
       expect(height).toBeGreaterThanOrEqual(80);
       expect(height).toBeLessThanOrEqual(900);
     }
-    expect(Object.keys(PANEL_SIZES)).toHaveLength(19);
+    expect(Object.keys(PANEL_SIZES)).toHaveLength(20);
   });
 
   it('waits for the resize answer and passes its error on', async () => {

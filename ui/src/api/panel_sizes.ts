@@ -20,6 +20,8 @@ export const PANEL_SIZES = {
   intervention: { width: 520, height: 720 },
   badgeNotification: { width: 440, height: 280 },
   badgeShareModal: { width: 460, height: 780 },
+  // The share modal below the unlock toast it was opened from, both below the bar.
+  badgeShareModalWithToast: { width: 460, height: 900 },
   permissionSetup: { width: 440, height: 420 },
   permissionSetupExpanded: { width: 440, height: 620 },
   // The largest window the bar may become: twelve weeks of charts and the session list.

@@ -60,14 +60,11 @@ export function BadgeShareModal({ badge, stats, openExternal, recordBadgeShare, 
     await sharer.recordShare();
   };
 
+  // The dialog sits in its host's stack (below the bar and any unlock toast); the backdrop
+  // dims the whole window behind that stack.
   return (
-    <div
-      className="qv-badge-backdrop"
-      style={styles.backdrop}
-      onKeyDown={(event) => {
-        if (event.key === 'Escape') onClose();
-      }}
-    >
+    <>
+      <div className="qv-badge-backdrop" style={styles.backdrop} aria-hidden="true" />
       <div
         className="qv-badge-modal"
         role="dialog"
@@ -76,6 +73,9 @@ export function BadgeShareModal({ badge, stats, openExternal, recordBadgeShare, 
         ref={dialog}
         tabIndex={-1}
         style={styles.modal}
+        onKeyDown={(event) => {
+          if (event.key === 'Escape') onClose();
+        }}
       >
         <button type="button" className="qv-badge-button" style={styles.close} title="Close" aria-label="Close" onClick={onClose}>
           ✕
@@ -126,7 +126,7 @@ export function BadgeShareModal({ badge, stats, openExternal, recordBadgeShare, 
           Maybe Later
         </button>
       </div>
-    </div>
+    </>
   );
 }
 
@@ -158,18 +158,16 @@ const styles: Record<string, CSSProperties> = {
   backdrop: {
     position: 'fixed',
     inset: 0,
-    zIndex: 50,
-    display: 'flex',
-    alignItems: 'center',
-    justifyContent: 'center',
     background: surface.backdrop,
-    fontFamily: fonts.body,
   },
   modal: {
     position: 'relative',
+    // In a short window the dialog scrolls rather than push anything out of the stack.
+    flex: '0 1 auto',
+    minHeight: 0,
     width: 420,
-    maxHeight: 'calc(100% - 24px)',
     overflowY: 'auto',
+    fontFamily: fonts.body,
     boxSizing: 'border-box',
     padding: '26px 24px 18px',
     borderRadius: radii.panel,

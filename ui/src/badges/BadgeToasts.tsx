@@ -83,14 +83,10 @@ export function BadgeToasts<Badge extends BadgeDefinition>({ queue, onShare, onA
 
 const styles: Record<string, CSSProperties> = {
   toast: {
-    position: 'fixed',
-    // In the stack below the bar (its 80-pixel strip), never over the bar's controls.
-    top: 80,
-    left: '50%',
-    transform: 'translateX(-50%)',
-    // Above the share modal (50), which opens from this toast: the toast stays on screen
-    // with its own timer while the modal is open.
-    zIndex: 60,
+    // The host places it in the stack below the bar, above the share modal it opens; it
+    // keeps its height there and the modal takes what is left.
+    position: 'relative',
+    flex: '0 0 auto',
     width: 400,
     boxSizing: 'border-box',
     padding: '16px 18px 14px',

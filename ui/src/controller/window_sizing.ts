@@ -45,8 +45,9 @@ function heldForBadges(s: Sizing): boolean {
 /** The size of what the host draws for `s`, in the host's own order. */
 function drawnSize(s: Sizing): PanelKey {
   if (s.screen === 'loading') return 'hudOnly';
-  // The share modal covers the whole window, whatever lies under it.
-  if (s.sharingBadge) return 'badgeShareModal';
+  // The share modal covers whatever lies under it; the toast it was opened from stays in
+  // the stack above it and needs its own room there.
+  if (s.sharingBadge) return s.badgeQueue.length > 0 ? 'badgeShareModalWithToast' : 'badgeShareModal';
   if (isRecoveryPromptShown(s)) return 'recovery';
   if (s.endSessionPromptShown) return 'endSession';
   if (s.delayGate.isOpen || s.blockScreen.isOpen) return 'intervention';

@@ -376,23 +376,28 @@ function BadgeOverlays<Badge extends BadgeDefinition>({
   useEffect(() => {
     if (view.sharingBadge) void badges.refreshShareStats();
   }, [badges, view.sharingBadge]);
+  const stacked = view.badgeQueue.length > 0 || view.sharingBadge !== null;
   return (
     <>
-      {view.badgeQueue.length > 0 && (
-        <BadgeToasts
-          queue={view.badgeQueue}
-          onShare={(badge) => controller.shareBadge(badge)}
-          onAllClosed={() => controller.closeAllBadgeNotifications()}
-        />
-      )}
-      {view.sharingBadge && (
-        <BadgeShareModal
-          badge={view.sharingBadge}
-          stats={collection.shareStats}
-          openExternal={(url) => client.shell.openExternal(url)}
-          recordBadgeShare={() => client.api.recordBadgeShare()}
-          onClose={() => controller.closeShareModal()}
-        />
+      {stacked && (
+        <div className="app-badge-stack">
+          {view.badgeQueue.length > 0 && (
+            <BadgeToasts
+              queue={view.badgeQueue}
+              onShare={(badge) => controller.shareBadge(badge)}
+              onAllClosed={() => controller.closeAllBadgeNotifications()}
+            />
+          )}
+          {view.sharingBadge && (
+            <BadgeShareModal
+              badge={view.sharingBadge}
+              stats={collection.shareStats}
+              openExternal={(url) => client.shell.openExternal(url)}
+              recordBadgeShare={() => client.api.recordBadgeShare()}
+              onClose={() => controller.closeShareModal()}
+            />
+          )}
+        </div>
       )}
       {view.devBadgePanelShown && (
         <DevBadgePanel
