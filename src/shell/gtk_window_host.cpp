@@ -38,27 +38,57 @@ WindowResult<void> GtkWindowHost::set_size(double width, double height) {
   }
   int w = static_cast<int>(std::lround(width));
   int h = static_cast<int>(std::lround(height));
-  gtk_window_resize(window_, w, h);
   // The geometry hints bound what the window manager will grant.
-  pending_size_ = std::make_pair(std::clamp(w, kMinWidth, kMaxWidth), std::clamp(h, kMinHeight, kMaxHeight));
+  const std::pair<int, int> granted(std::clamp(w, kMinWidth, kMaxWidth), std::clamp(h, kMinHeight, kMaxHeight));
+  // The page centres the bar at the top of the window, so a resize that kept the left edge
+  // would move the bar sideways by half the change of width, away from where the pointer
+  // aims (a click on the bar straight after the summary closes missed it). The middle of the
+  // top edge stays put instead; the move goes to the window manager with the resize.
+  const auto [left, top] = logical_position();
+  const int old_width = logical_size().first;
+  if (old_width != granted.first) {
+    const int new_left = static_cast<int>(std::floor(left + (old_width - granted.first) / 2.0));
+    gtk_window_move(window_, new_left, top);
+    pending_position_ = std::make_pair(new_left, top);
+  }
+  gtk_window_resize(window_, w, h);
+  pending_size_ = granted;
   return {};
+}
+
+std::pair<int, int> GtkWindowHost::logical_size() const {
+  if (pending_size_) return *pending_size_;
+  int width = 0;
+  int height = 0;
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (gdk != nullptr && gtk_widget_get_mapped(GTK_WIDGET(window_))) {
+    // The X server's answer: GTK's own record of the size can still be the one before the
+    // window manager's last change.
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gdk, &frame);
+    return {frame.width, frame.height};
+  }
+  gtk_window_get_size(window_, &width, &height);
+  return {width, height};
+}
+
+std::pair<int, int> GtkWindowHost::logical_position() const {
+  if (pending_position_) return *pending_position_;
+  int x = 0;
+  int y = 0;
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (gdk != nullptr && gtk_widget_get_mapped(GTK_WIDGET(window_))) {
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gdk, &frame);
+    return {frame.x, frame.y};
+  }
+  gtk_window_get_position(window_, &x, &y);
+  return {x, y};
 }
 
 WindowResult<std::pair<double, double>> GtkWindowHost::outer_size() {
   if (window_ == nullptr) return tl::unexpected(std::string(kWindowClosed));
-  int width = 0;
-  int height = 0;
-  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
-  if (pending_size_) {
-    std::tie(width, height) = *pending_size_;
-  } else if (gdk != nullptr && gtk_widget_get_mapped(GTK_WIDGET(window_))) {
-    GdkRectangle frame;
-    gdk_window_get_frame_extents(gdk, &frame);
-    width = frame.width;
-    height = frame.height;
-  } else {
-    gtk_window_get_size(window_, &width, &height);
-  }
+  const auto [width, height] = logical_size();
   const int factor = scale();
   return std::make_pair(static_cast<double>(width * factor), static_cast<double>(height * factor));
 }
@@ -75,19 +105,7 @@ WindowResult<void> GtkWindowHost::set_position(double x, double y) {
 
 WindowResult<std::pair<double, double>> GtkWindowHost::outer_position() {
   if (window_ == nullptr) return tl::unexpected(std::string(kWindowClosed));
-  int x = 0;
-  int y = 0;
-  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
-  if (pending_position_) {
-    std::tie(x, y) = *pending_position_;
-  } else if (gdk != nullptr && gtk_widget_get_mapped(GTK_WIDGET(window_))) {
-    GdkRectangle frame;
-    gdk_window_get_frame_extents(gdk, &frame);
-    x = frame.x;
-    y = frame.y;
-  } else {
-    gtk_window_get_position(window_, &x, &y);
-  }
+  const auto [x, y] = logical_position();
   const int factor = scale();
   return std::make_pair(static_cast<double>(x * factor), static_cast<double>(y * factor));
 }

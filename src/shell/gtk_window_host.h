@@ -54,6 +54,10 @@ class GtkWindowHost final : public WindowHost {
   static void on_destroy(GtkWidget*, gpointer self);
 
   int scale() const;
+  // Where the window is and how large, in logical pixels, counting writes the window
+  // manager has not confirmed yet.
+  std::pair<int, int> logical_size() const;
+  std::pair<int, int> logical_position() const;
   void run_script(const std::string& script);
 
   GtkWindow* window_;

@@ -28,7 +28,8 @@ STARTED = "Quorvin initialized successfully"
 # Lines the page logs only after a native command has answered it.
 ROUND_TRIP = re.compile(r"^\[App\] (Workday date: \d{4}-\d{2}-\d{2}|Badge system initialized)$")
 WINDOW = {"x": 1400, "y": 80, "width": 320, "height": 80}
-CALIBRATION_PANEL = {"x": 1400, "y": 80, "width": 420, "height": 720}
+# The window grows about the middle of its top edge, so the bar stays where it was.
+CALIBRATION_PANEL = {"x": 1350, "y": 80, "width": 420, "height": 720}
 TIMEOUT = 60.0
 
 failures = []
@@ -239,10 +240,10 @@ def test_first_start(binary, home):
               "the size limits are 100 x 80 to 800 x 900")
 
         # No calibration yet: the page opens its calibration panel, 420 x 720,
-        # through the resize command, at the window's initial position.
+        # through the resize command, under the bar where it first appeared.
         placed = wait_for_geometry(window_id, CALIBRATION_PANEL)
         check(all(placed[k] == v for k, v in CALIBRATION_PANEL.items()),
-              f"the page's resize reached the window: 420 x 720 at 1400, 80 (got {placed})")
+              f"the page's resize reached the window: 420 x 720 at 1350, 80 (got {placed})")
         check(placed["depth"] == 32, f"the window has an alpha channel (depth {placed['depth']})")
 
         processes = descendants(program.process.pid)

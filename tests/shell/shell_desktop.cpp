@@ -253,6 +253,45 @@ TEST_F(ShellDesktop, WindowHostSizesMovesAndReadsBack) {
   EXPECT_TRUE(host_->start_dragging());
 }
 
+TEST_F(ShellDesktop, WindowHostResizesAboutTheMiddleOfTheTopEdge) {
+  wait_for_page();
+  const auto frame_is = [&](int x, int y, int width, int height) -> ::testing::AssertionResult {
+    GdkRectangle frame{};
+    if (run_until([&] {
+          gdk_window_get_frame_extents(gtk_widget_get_window(GTK_WIDGET(main_.window)), &frame);
+          return frame.x == x && frame.y == y && frame.width == width && frame.height == height;
+        }, std::chrono::seconds(10))) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the window is " << frame.width << " x " << frame.height << " at "
+                                         << frame.x << ", " << frame.y;
+  };
+  // Everything stays on a screen scaled by 2 as well (960 x 540 logical pixels).
+  ASSERT_TRUE(host_->set_size(320, 80));
+  ASSERT_TRUE(host_->set_position(300, 40));
+  ASSERT_TRUE(frame_is(300, 40, 320, 80));
+
+  // Wider and taller, narrower again, and two sizes asked for before the first is applied:
+  // the middle of the top edge (x 460) never moves.
+  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(main_.window));
+  ASSERT_TRUE(host_->set_size(640, 400));
+  EXPECT_EQ(*host_->outer_position(), std::make_pair(140.0 * scale, 40.0 * scale));
+  EXPECT_TRUE(frame_is(140, 40, 640, 400));
+  ASSERT_TRUE(host_->set_size(320, 80));
+  EXPECT_TRUE(frame_is(300, 40, 320, 80));
+  ASSERT_TRUE(host_->set_size(640, 400));
+  ASSERT_TRUE(host_->set_size(420, 300));
+  EXPECT_TRUE(frame_is(250, 40, 420, 300));
+  // A size beyond the limits is centred by the size the window gets.
+  ASSERT_TRUE(host_->set_size(2000, 80));
+  EXPECT_TRUE(frame_is(60, 40, 800, 80));
+  // Where the user dragged the window is where the next resize starts from.
+  ASSERT_TRUE(host_->set_position(100, 100));
+  ASSERT_TRUE(frame_is(100, 100, 800, 80));
+  ASSERT_TRUE(host_->set_size(320, 80));
+  EXPECT_TRUE(frame_is(340, 100, 320, 80));
+}
+
 TEST_F(ShellDesktop, AClosedWindowIsNotFound) {
   wait_for_page();
   page_bridge_->wait_for_async_commands();
