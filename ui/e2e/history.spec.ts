@@ -273,7 +273,9 @@ function buildSeed(): Seed {
       tabSwitches: Object.values(domainVisits).reduce((a, b) => a + b, 0),
       nonWhitelistedDomains: Object.keys(domainVisits).length,
       timeInWhitelisted: s.focus * 60,
-      timeInNonWhitelisted: (s.record.actualDurationMinutes ?? 0) * 60 - s.focus * 60,
+      // An unfinished session has no length: no time counted outside the whitelist either
+      // (the store holds no negative durations, and an import refuses them).
+      timeInNonWhitelisted: Math.max(0, (s.record.actualDurationMinutes ?? 0) * 60 - s.focus * 60),
       appUsage,
       domainVisits,
     });
