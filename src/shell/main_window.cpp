@@ -25,10 +25,16 @@ constexpr gboolean kDeveloperExtras = FALSE;
 // (bench/screens_bench.sh; the reasons are in the design notes); the build
 // option exists so the benchmark can build the other variant.
 #ifdef QUORVIN_WEBKIT_ACCELERATION_NEVER
-constexpr WebKitHardwareAccelerationPolicy kAccelerationPolicy = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+constexpr bool kPreferUncomposited = true;
 #else
-constexpr WebKitHardwareAccelerationPolicy kAccelerationPolicy = WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+constexpr bool kPreferUncomposited = false;
 #endif
+
+WebKitHardwareAccelerationPolicy acceleration_policy() {
+  const bool uncomposited = kPreferUncomposited && uncomposited_view_keeps_its_drawing(
+                                                       webkit_get_major_version(), webkit_get_minor_version());
+  return uncomposited ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER : WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+}
 
 bool is_bundle_uri(const char* uri) {
   if (uri == nullptr) return false;
@@ -182,7 +188,7 @@ WebKitWebView* create_web_view(bool automation) {
       "enable-developer-extras", kDeveloperExtras,
       "javascript-can-open-windows-automatically", FALSE,
       "enable-back-forward-navigation-gestures", FALSE,
-      "hardware-acceleration-policy", kAccelerationPolicy,
+      "hardware-acceleration-policy", acceleration_policy(),
       nullptr);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   forward_console(content);
