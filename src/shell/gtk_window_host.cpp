@@ -137,6 +137,9 @@ WindowResult<void> GtkWindowHost::start_dragging() {
   if (!press_ || !button_down_) return {};
   gtk_window_begin_move_drag(window_, static_cast<gint>(press_->button), press_->root_x, press_->root_y,
                              press_->time);
+  // Where the user leaves the window is where it is: reads and the next resize start there.
+  pending_position_.reset();
+  pending_size_.reset();
   // The window manager owns the pointer until release; the page never sees
   // that release, so forget the press here.
   button_down_ = false;
@@ -173,10 +176,16 @@ gboolean GtkWindowHost::on_button_release(GtkWidget*, GdkEventButton*, gpointer 
   return FALSE;
 }
 
-gboolean GtkWindowHost::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
+gboolean GtkWindowHost::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
   auto* host = static_cast<GtkWindowHost*>(self);
-  host->pending_size_.reset();
-  host->pending_position_.reset();
+  // A write counts as applied once a notice reports it. The window manager tells of a move
+  // and a resize in separate notices (the move first, still with the old size), so a notice
+  // is not a sign that everything asked for has been done: a resize worked out from the old
+  // size at the new place would move the window by half the change.
+  const std::pair<int, int> size(event->width, event->height);
+  const std::pair<int, int> position(event->x, event->y);
+  if (host->pending_size_ == size) host->pending_size_.reset();
+  if (host->pending_position_ == position) host->pending_position_.reset();
   return FALSE;
 }
 

@@ -73,6 +73,8 @@ class GtkWindowHost final : public WindowHost {
   std::vector<std::string> deferred_scripts_;
   // A resize or move takes effect when the window manager confirms it; until
   // then reads answer what was asked, so a read right after a write is not stale.
+  // Each is forgotten when a configure notice reports it (or a drag begins); one
+  // the window manager altered stands until the next write.
   std::optional<std::pair<int, int>> pending_size_;
   std::optional<std::pair<int, int>> pending_position_;
 };

@@ -282,6 +282,23 @@ TEST_F(ShellDesktop, WindowHostResizesAboutTheMiddleOfTheTopEdge) {
   ASSERT_TRUE(host_->set_size(640, 400));
   ASSERT_TRUE(host_->set_size(420, 300));
   EXPECT_TRUE(frame_is(250, 40, 420, 300));
+  // The window manager tells of the move first, with the old size, then of the resize; a
+  // size asked for between the two notices is still centred on the same middle.
+  ASSERT_TRUE(host_->set_size(320, 80));
+  ASSERT_TRUE(frame_is(300, 40, 320, 80));
+  ASSERT_TRUE(host_->set_size(640, 400));
+  GdkEvent* moved = gdk_event_new(GDK_CONFIGURE);
+  moved->configure.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(main_.window))));
+  moved->configure.send_event = TRUE;
+  moved->configure.x = 140;
+  moved->configure.y = 40;
+  moved->configure.width = 320;
+  moved->configure.height = 80;
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(main_.window, "configure-event", moved, &handled);
+  gdk_event_free(moved);
+  ASSERT_TRUE(host_->set_size(420, 300));
+  EXPECT_TRUE(frame_is(250, 40, 420, 300));
   // A size beyond the limits is centred by the size the window gets.
   ASSERT_TRUE(host_->set_size(2000, 80));
   EXPECT_TRUE(frame_is(60, 40, 800, 80));

@@ -68,8 +68,9 @@ test('the bar keeps its place on screen through every change of size, and Start 
   await waitForWindowSize(windowId, 320, 80);
   await expectBarAt(q, windowId, barAtStart, 'the bare bar where it was');
   Screenshot.take(join(SCREENS_DIR, 'desktop-bar-after-skip.png'));
-  // One real click (the X pointer, as a hand moves it) where Start Session was seen.
-  xMust('xdotool', 'mousemove', '--sync', String(Math.round(seenAt.x)), String(Math.round(seenAt.y)), 'click', '1');
+  // One real click (the X pointer, as a hand moves it) where Start Session was seen. (No
+  // --sync: it waits for a motion that never comes when the pointer is already there.)
+  xMust('xdotool', 'mousemove', String(Math.round(seenAt.x)), String(Math.round(seenAt.y)), 'click', '1');
   await q.waitForText('Choose Your Session Type', 10_000);
   await waitForWindowSize(windowId, 420, 700);
   await expectBarAt(q, windowId, barAtStart, 'the bar over the setup where it was');
