@@ -78,7 +78,9 @@ test('a weary Zen session: the drain brings a friction nudge, a breath reset pay
   await end.getByRole('button', { name: 'Cancel' }).click();
   await expect(end).toBeHidden();
   await screens.button('Stop Session').click();
-  await screens.dialog('End Session').getByRole('button', { name: 'Quick Exit' }).click();
+  // An action without a timeout of its own waits for the whole test's; a click that cannot
+  // land must say why (the call log names what takes it) rather than hang for minutes.
+  await screens.dialog('End Session').getByRole('button', { name: 'Quick Exit' }).click({ timeout: 15_000 });
   await expect(screens.bar).toContainText('Ready to Work');
   const [record] = await bridge.invoke<Array<Record<string, unknown>>>('get_all_sessions');
   expect(record).toMatchObject({ mode: 'Zen', endReason: 'stopping_early', endSubReason: 'Quick exit' });
