@@ -1,7 +1,7 @@
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { App } from '../App';
-import { createClient, type Transport } from '../api';
+import { type Answer, QUIET_START, quietConsoleForEachTest, scriptedNative } from './testing/scripted_native';
 import type { SetupResult } from './setup/PreSessionPanel';
 
 // The less-travelled paths through the screens, over a scripted native side: each case
@@ -69,63 +69,16 @@ const DENIED = {
   instructions: 'x',
 };
 
-type Answer = (args: Record<string, unknown>) => unknown;
-
 function scripted(answers: Record<string, Answer>) {
-  const calls: Array<[string, Record<string, unknown>]> = [];
-  const handlers = new Map<string, Set<(payload: unknown) => void>>();
   let uuid = 0;
-  const all: Record<string, Answer> = {
-    get_streak: () => null,
-    get_streaks: () => [],
-    get_badges: () => [],
-    get_stat: () => 0,
-    check_streak_at_risk: () => false,
+  return scriptedNative({
+    ...QUIET_START,
     check_permissions: () => GRANTED,
-    get_workday_date: () => '2026-12-16',
-    get_active_parking_lot_items: () => [],
-    get_next_session_items: () => [],
     load_calibration: () => CALIBRATION,
     generate_uuid: () => `00000000-0000-4000-8000-${String(++uuid).padStart(12, '0')}`,
     evaluate_badges_for_session: () => ({ unlocked: [], progressUpdates: [], streakUpdates: [] }),
     ...answers,
-  };
-  const transport: Transport = {
-    invoke: async (cmd, args) => {
-      calls.push([cmd, args]);
-      const answer = all[cmd];
-      return answer ? answer(args) : null;
-    },
-    shell: async (op, args) => {
-      calls.push([`shell:${op}`, args]);
-      return {};
-    },
-    listen: (name, handler) => {
-      if (!handlers.has(name)) handlers.set(name, new Set());
-      handlers.get(name)!.add(handler);
-      return () => handlers.get(name)!.delete(handler);
-    },
-  };
-  /** What the monitor sends for one switch: the kind's own event, then "telemetry:event". */
-  const telemetry = (kind: string, eventType: string, appName: string) =>
-    act(() => {
-      const payload = {
-        id: 'e',
-        sessionId: 's',
-        eventType,
-        timestamp: 0,
-        appInfo: { appName, bundleId: null, windowTitle: null, activeSince: 0 },
-        browserTab: null,
-        metadata: null,
-      };
-      for (const name of [`telemetry:${kind}`, 'telemetry:event']) handlers.get(name)?.forEach((handler) => handler(payload));
-    });
-  return {
-    client: createClient(transport, 'http'),
-    calls,
-    telemetry,
-    sizes: () => calls.filter(([c]) => c === 'resize_window').map(([, a]) => `${a.width}x${a.height}`),
-  };
+  });
 }
 
 function deferred<T = unknown>() {
@@ -146,16 +99,9 @@ async function startSession() {
   await screen.findByRole('button', { name: 'Stop Session' });
 }
 
+quietConsoleForEachTest();
 beforeEach(() => {
   setup = {};
-  vi.spyOn(console, 'log').mockImplementation(() => {});
-  vi.spyOn(console, 'warn').mockImplementation(() => {});
-  vi.spyOn(console, 'error').mockImplementation(() => {});
-});
-
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
 });
 
 describe('every path through the screens', () => {

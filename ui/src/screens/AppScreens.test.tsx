@@ -1,7 +1,7 @@
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
 import { App } from '../App';
-import { createClient, type Transport } from '../api';
+import { QUIET_START, quietConsoleForEachTest, scriptedNative as scripted } from './testing/scripted_native';
 
 // The charts draw on a canvas jsdom does not have; the history's own tests cover them.
 vi.mock('../history/UPlotChart', () => ({ UPlotChart: () => <div data-testid="chart" /> }));
@@ -32,56 +32,12 @@ const SNAPSHOT = {
   whitelistedTabs: [],
 };
 
-function scripted(answers: Record<string, (args: Record<string, unknown>) => unknown>) {
-  const calls: Array<[string, Record<string, unknown>]> = [];
-  const handlers = new Map<string, Set<(payload: unknown) => void>>();
-  const transport: Transport = {
-    invoke: async (cmd, args) => {
-      calls.push([cmd, args]);
-      const answer = answers[cmd];
-      return answer ? answer(args) : null;
-    },
-    shell: async (op, args) => {
-      calls.push([`shell:${op}`, args]);
-      return {};
-    },
-    listen: (name, handler) => {
-      if (!handlers.has(name)) handlers.set(name, new Set());
-      handlers.get(name)!.add(handler);
-      return () => handlers.get(name)!.delete(handler);
-    },
-  };
-  const emit = (name: string, payload: unknown) => act(() => handlers.get(name)?.forEach((handler) => handler(payload)));
-  return {
-    client: createClient(transport, 'http'),
-    calls,
-    emit,
-    sizes: () => calls.filter(([c]) => c === 'resize_window').map(([, a]) => `${a.width}x${a.height}`),
-  };
-}
-
 const badgeAnswers = {
+  ...QUIET_START,
   get_streak: () => ({ id: 'd', streakType: 'daily', currentCount: 3, longestCount: 3, lastActivityDate: null, startedAt: null, updatedAt: 0 }),
-  get_streaks: () => [],
-  get_badges: () => [],
-  get_stat: () => 0,
-  check_streak_at_risk: () => false,
-  check_permissions: () => ({ platform: 'linux-x11', allGranted: true, permissions: [], instructions: null }),
-  get_workday_date: () => '2026-12-16',
-  get_active_parking_lot_items: () => [],
-  get_next_session_items: () => [],
 };
 
-beforeEach(() => {
-  vi.spyOn(console, 'log').mockImplementation(() => {});
-  vi.spyOn(console, 'warn').mockImplementation(() => {});
-  vi.spyOn(console, 'error').mockImplementation(() => {});
-});
-
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
-});
+quietConsoleForEachTest();
 
 describe('the screen host', () => {
   it('opens the calibration by itself when the workday has none, and saves it', async () => {

@@ -1,7 +1,7 @@
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
 import { App } from '../App';
-import { createClient, type Transport } from '../api';
+import { type Answer, QUIET_START, quietConsoleForEachTest, scriptedNative } from './testing/scripted_native';
 import { CLOSED_BLOCK_SCREEN, CLOSED_DELAY_GATE } from '../controller/controller_state';
 import { escapeAction, isMenuKey } from './app_keys';
 
@@ -25,34 +25,9 @@ function item(id: string, text: string) {
   return { id, text, timestamp: 1, status: 'OPEN', itemStatus: 'new', category: null, tags: [], action: null, sessionId: null, resolvedAt: null };
 }
 
-function scripted(answers: Record<string, (args: Record<string, unknown>) => unknown>) {
-  const calls: Array<[string, Record<string, unknown>]> = [];
-  const transport: Transport = {
-    invoke: async (cmd, args) => {
-      calls.push([cmd, args]);
-      const answer = answers[cmd];
-      return answer ? answer(args) : null;
-    },
-    shell: async (op, args) => {
-      calls.push([`shell:${op}`, args]);
-      return {};
-    },
-    listen: () => () => {},
-  };
-  return { client: createClient(transport, 'http'), calls };
-}
-
-const native = (over: Record<string, (args: Record<string, unknown>) => unknown> = {}) =>
-  scripted({
-    get_streak: () => null,
-    get_streaks: () => [],
-    get_badges: () => [],
-    get_stat: () => 0,
-    check_streak_at_risk: () => false,
-    check_permissions: () => ({ platform: 'linux-x11', allGranted: true, permissions: [], instructions: null }),
-    get_workday_date: () => '2026-12-16',
-    get_active_parking_lot_items: () => [],
-    get_next_session_items: () => [],
+const native = (over: Record<string, Answer> = {}) =>
+  scriptedNative({
+    ...QUIET_START,
     get_system_apps: () => [],
     get_system_browsers: () => [],
     load_calibration: () => CALIBRATION,
@@ -63,16 +38,7 @@ const focused = () => document.activeElement as HTMLElement;
 const bar = () => screen.getByRole('toolbar', { name: 'Quorvin' });
 const press = (key: string, init: KeyboardEventInit = {}) => fireEvent.keyDown(focused(), { key, ...init });
 
-beforeEach(() => {
-  vi.spyOn(console, 'log').mockImplementation(() => {});
-  vi.spyOn(console, 'warn').mockImplementation(() => {});
-  vi.spyOn(console, 'error').mockImplementation(() => {});
-});
-
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
-});
+quietConsoleForEachTest();
 
 describe('focus as panels open and close', () => {
   it('opens the calibration on its first slider, follows the steps, and comes back to the bar on Escape', async () => {
