@@ -2,7 +2,7 @@ import { join } from 'node:path';
 import { accessibilityTree, describeTree, PrivateBus, type Accessible } from './a11y';
 import { expect, test } from './desktop_fixture';
 import type { Quorvin } from './quorvin';
-import { calibrate, SCREENS_DIR, startSession } from './steps';
+import { calibrate, reachSummary, SCREENS_DIR, startSession } from './steps';
 import { waitFor } from './wait';
 import { Screenshot } from './x11';
 
@@ -82,12 +82,7 @@ test('the bar, a wizard step, a delay gate and the summary give a screen reader 
   const end = q.getByRole('dialog', { name: 'End Session' });
   await end.getByRole('radio', { name: 'I completed what I intended' }).click();
   await end.getByRole('button', { name: 'Continue' }).click();
-  const toast = q.getByRole('status', { name: 'Badge Unlocked' });
-  const summary = q.getByRole('region', { name: 'The Game Tape' });
-  await waitFor('the summary', async () => {
-    if (await toast.isVisible()) await toast.getByRole('button', { name: 'Dismiss' }).click();
-    return summary.isVisible();
-  });
+  await reachSummary(q);
   await checkedTree(q, 'the summary', has('push button', 'Skip'));
   Screenshot.take(join(SCREENS_DIR, 'desktop-a11y-summary.png'));
 });

@@ -1,7 +1,7 @@
 import { join } from 'node:path';
 import { expect, test } from './desktop_fixture';
 import type { Quorvin } from './quorvin';
-import { calibrate, SCREENS_DIR, startSession, waitForWindowSize } from './steps';
+import { calibrate, reachSummary, SCREENS_DIR, startSession, waitForWindowSize } from './steps';
 import { sqlite } from './store';
 import { waitFor } from './wait';
 import { activeWindow, Screenshot } from './x11';
@@ -94,12 +94,7 @@ test('Flow: the delay gate counts down to zero, the user proceeds, and the penal
   await end.getByRole('radio', { name: 'Energy dropped' }).click();
   await end.getByRole('button', { name: 'Continue' }).click();
   // Whatever badges the session unlocked are dismissed; the summary records the proceed.
-  const toast = q.getByRole('status', { name: 'Badge Unlocked' });
-  const summary = q.getByRole('region', { name: 'The Game Tape' });
-  await waitFor('the summary', async () => {
-    if (await toast.isVisible()) await toast.getByRole('button', { name: 'Dismiss' }).click();
-    return summary.isVisible();
-  });
+  const summary = await reachSummary(q);
   expect(await summary.text()).toMatch(/Intervention Response\s*0\s*Returned\s*1\s*Proceeded/);
   await summary.getByRole('button', { name: 'Skip' }).click();
   await q.getByRole('button', { name: 'Start Session' }).waitFor();

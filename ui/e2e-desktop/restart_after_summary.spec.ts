@@ -2,7 +2,7 @@ import { join } from 'node:path';
 import type { WebElement } from 'selenium-webdriver';
 import { test } from './desktop_fixture';
 import type { Quorvin } from './quorvin';
-import { calibrate, SCREENS_DIR, startSession, waitForWindowSize } from './steps';
+import { calibrate, reachSummary, SCREENS_DIR, startSession, waitForWindowSize } from './steps';
 import { waitFor } from './wait';
 import { geometry, Screenshot, xMust } from './x11';
 
@@ -52,12 +52,7 @@ test('the bar keeps its place on screen through every change of size, and Start 
   await end.getByRole('radio', { name: 'I completed what I intended' }).click();
   await end.getByRole('button', { name: 'Continue' }).click();
 
-  const toast = q.getByRole('status', { name: 'Badge Unlocked' });
-  const summary = q.getByRole('region', { name: 'The Game Tape' });
-  await waitFor('the summary', async () => {
-    if (await toast.isVisible()) await toast.getByRole('button', { name: 'Dismiss' }).click();
-    return summary.isVisible();
-  });
+  const summary = await reachSummary(q);
   await waitForWindowSize(windowId, 640, 850);
   await expectBarAt(q, windowId, barAtStart, 'the bar over the summary where it was');
   // Where the user sees Start Session while the summary shows.

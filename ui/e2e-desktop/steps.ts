@@ -91,3 +91,14 @@ export async function waitForWindowSize(windowId: string, width: number, height:
     return g && g.width === width && g.height === height ? g : null;
   });
 }
+
+/** Dismisses whatever badge toasts the ended session brings until its summary shows. */
+export async function reachSummary(q: Quorvin) {
+  const toast = q.getByRole('status', { name: 'Badge Unlocked' });
+  const summary = q.getByRole('region', { name: 'The Game Tape' });
+  await waitFor('the summary', async () => {
+    if (await toast.isVisible()) await toast.getByRole('button', { name: 'Dismiss' }).click();
+    return summary.isVisible();
+  });
+  return summary;
+}

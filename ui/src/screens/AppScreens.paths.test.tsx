@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { App } from '../App';
-import { type Answer, QUIET_START, quietConsoleForEachTest, scriptedNative } from './testing/scripted_native';
+import { type Answer, CALIBRATION, QUIET_START, quietConsoleForEachTest, scriptedNative } from './testing/scripted_native';
 import type { SetupResult } from './setup/PreSessionPanel';
 
 // The less-travelled paths through the screens, over a scripted native side: each case
@@ -37,17 +37,6 @@ vi.mock('./setup/PreSessionPanel', async (original) => ({
     </section>
   ),
 }));
-
-const CALIBRATION = {
-  date: '2026-12-16',
-  calibrationScore: 80,
-  sleepHours: 8,
-  sleepQuality: 8,
-  emotionalResidue: 3,
-  emotionalState: 'Focused',
-  distractions: [],
-  timestamp: 1,
-};
 
 const SNAPSHOT = {
   sessionId: 'old',

@@ -1,24 +1,13 @@
 import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { App } from '../App';
-import { QUIET_START, quietConsoleForEachTest, scriptedNative as scripted } from './testing/scripted_native';
+import { CALIBRATION, QUIET_START, quietConsoleForEachTest, scriptedNative as scripted } from './testing/scripted_native';
 
 // The charts draw on a canvas jsdom does not have; the history's own tests cover them.
 vi.mock('../history/UPlotChart', () => ({ UPlotChart: () => <div data-testid="chart" /> }));
 
 // The host as a whole, over a scripted native side: which screen shows for which
 // stored state, and that the screens' reports reach the commands.
-
-const CALIBRATION = {
-  date: '2026-12-16',
-  calibrationScore: 80,
-  sleepHours: 8,
-  sleepQuality: 8,
-  emotionalResidue: 3,
-  emotionalState: 'Focused',
-  distractions: [],
-  timestamp: 1,
-};
 
 const SNAPSHOT = {
   sessionId: 'old',

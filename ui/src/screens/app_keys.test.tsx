@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { App } from '../App';
-import { type Answer, QUIET_START, quietConsoleForEachTest, scriptedNative } from './testing/scripted_native';
+import { type Answer, CALIBRATION, QUIET_START, quietConsoleForEachTest, scriptedNative } from './testing/scripted_native';
 import { CLOSED_BLOCK_SCREEN, CLOSED_DELAY_GATE } from '../controller/controller_state';
 import { escapeAction, isMenuKey } from './app_keys';
 
@@ -9,17 +9,6 @@ import { escapeAction, isMenuKey } from './app_keys';
 // as panels open and close, what Escape closes, and the keys that open the bar's menu.
 
 vi.mock('../history/UPlotChart', () => ({ UPlotChart: () => <div data-testid="chart" /> }));
-
-const CALIBRATION = {
-  date: '2026-12-16',
-  calibrationScore: 80,
-  sleepHours: 8,
-  sleepQuality: 8,
-  emotionalResidue: 3,
-  emotionalState: 'Focused',
-  distractions: [],
-  timestamp: 1,
-};
 
 function item(id: string, text: string) {
   return { id, text, timestamp: 1, status: 'OPEN', itemStatus: 'new', category: null, tags: [], action: null, sessionId: null, resolvedAt: null };

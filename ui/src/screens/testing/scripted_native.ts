@@ -5,6 +5,18 @@ import { createClient, type Transport } from '../../api';
 // The whole page over a scripted native side, for the tests that render <App>: each
 // command answers from a table, and what the page asked for is recorded in order.
 
+/** The day's calibration as the store keeps it, for a start that needs none. */
+export const CALIBRATION = {
+  date: '2026-12-16',
+  calibrationScore: 80,
+  sleepHours: 8,
+  sleepQuality: 8,
+  emotionalResidue: 3,
+  emotionalState: 'Focused',
+  distractions: [],
+  timestamp: 1,
+};
+
 export type Answer = (args: Record<string, unknown>) => unknown;
 
 /** What a quiet store answers at every start: no badges, no streak, nothing parked. */
