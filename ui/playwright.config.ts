@@ -10,6 +10,9 @@ export default defineConfig({
   reporter: [['list']],
   use: {
     browserName: 'chromium',
+    // A journey that fails keeps its trace (every action, the page before and after it, the
+    // console and the requests): a rare failure is then read, not guessed at.
+    trace: 'retain-on-failure',
     // The bridges run their core clocks at UTC; the page keeps the same local time.
     timezoneId: 'UTC',
     deviceScaleFactor: 1,
