@@ -1,0 +1,49 @@
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+
+namespace quorvin::telemetry {
+
+// What the session offers a program that wants the window in front, gathered
+// once at start-up.
+struct SessionOffer {
+  std::optional<std::string> session_type;     // $XDG_SESSION_TYPE
+  std::optional<std::string> wayland_display;  // $WAYLAND_DISPLAY
+  std::optional<std::string> display;          // $DISPLAY
+  std::optional<std::string> current_desktop;  // $XDG_CURRENT_DESKTOP
+  // Whether the Wayland compositor answered, and the interfaces its registry
+  // announced.
+  bool wayland_connected = false;
+  std::set<std::string> wayland_globals;
+};
+
+enum class MonitorBackend { x11, wlroots, unavailable };
+
+struct BackendChoice {
+  MonitorBackend backend = MonitorBackend::unavailable;
+  // For the backend's log line.
+  std::string name;
+  // Why there is no monitor, naming what is missing; empty otherwise.
+  std::string explanation;
+};
+
+// The wlroots protocol the window watch reads.
+inline constexpr const char* kWlrToplevelManager = "zwlr_foreign_toplevel_manager_v1";
+
+// Picks the probe, in this order:
+//  1. not a Wayland session (no "wayland" session type, and either no
+//     $WAYLAND_DISPLAY or an X display beside it): X11, as always;
+//  2. a compositor whose registry offers zwlr_foreign_toplevel_manager_v1
+//     (sway and the other wlroots compositors): wlroots;
+//  3. anything else: no monitor, with what is missing.
+// A session with both $DISPLAY (XWayland) and "wayland" as its type is a
+// Wayland session: an X11 probe would see only XWayland windows there.
+BackendChoice choose_backend(const SessionOffer& offer);
+
+// True when the session type and the variables make this a Wayland session,
+// the same rule the platform text follows.
+bool is_wayland_session(const SessionOffer& offer);
+
+}  // namespace quorvin::telemetry
