@@ -13,7 +13,7 @@ if(NOT APPLE)
   find_path(QUORVIN_XDO_INCLUDE NAMES xdo.h REQUIRED)
   pkg_check_modules(QUORVIN_X11 REQUIRED IMPORTED_TARGET x11)
 else()
-  list(FILTER QUORVIN_TELEMETRY_SOURCES EXCLUDE REGEX "/platform/x11_[^/]*\\.cpp$")
+  list(FILTER QUORVIN_TELEMETRY_SOURCES EXCLUDE REGEX "/platform/(x11|wlr)_[^/]*\\.cpp$")
   # The NSWorkspace query is the only Objective-C of the macOS probe.
   enable_language(OBJCXX)
   list(APPEND QUORVIN_TELEMETRY_SOURCES ${CMAKE_SOURCE_DIR}/src/telemetry/platform/macos_workspace.mm)
@@ -33,11 +33,51 @@ if(NOT APPLE)
                         ${QUORVIN_XDO_LIBRARY})
 endif()
 
+# The wlroots probe: the one file that speaks Wayland is a library of its own
+# too, with the client code of zwlr_foreign_toplevel_manager_v1 generated
+# from the protocol's XML as Debian ships it (the wlr-protocols package where
+# the release has one, else the copy in the Rust wayland-protocols sources).
+if(NOT APPLE)
+  pkg_check_modules(QUORVIN_WAYLAND REQUIRED IMPORTED_TARGET wayland-client)
+  pkg_get_variable(QUORVIN_WAYLAND_SCANNER wayland-scanner wayland_scanner)
+  if(NOT QUORVIN_WAYLAND_SCANNER)
+    find_program(QUORVIN_WAYLAND_SCANNER wayland-scanner REQUIRED)
+  endif()
+  set(QUORVIN_WLR_TOPLEVEL wlr-foreign-toplevel-management-unstable-v1)
+  pkg_get_variable(QUORVIN_WLR_PROTOCOLS_DIR wlr-protocols pkgdatadir)
+  file(GLOB QUORVIN_WLR_XML_CANDIDATES
+    ${QUORVIN_WLR_PROTOCOLS_DIR}/unstable/${QUORVIN_WLR_TOPLEVEL}.xml
+    /usr/share/wlr-protocols/unstable/${QUORVIN_WLR_TOPLEVEL}.xml
+    /usr/share/cargo/registry/wayland-protocols*/wlr-protocols/unstable/${QUORVIN_WLR_TOPLEVEL}.xml)
+  if(NOT QUORVIN_WLR_XML_CANDIDATES)
+    message(FATAL_ERROR "${QUORVIN_WLR_TOPLEVEL}.xml not found: run scripts/install-deps.sh")
+  endif()
+  list(GET QUORVIN_WLR_XML_CANDIDATES 0 QUORVIN_WLR_XML)
+  set(QUORVIN_WLR_GENERATED ${CMAKE_BINARY_DIR}/generated/wayland)
+  file(MAKE_DIRECTORY ${QUORVIN_WLR_GENERATED})
+  add_custom_command(
+    OUTPUT ${QUORVIN_WLR_GENERATED}/${QUORVIN_WLR_TOPLEVEL}-client-protocol.h
+           ${QUORVIN_WLR_GENERATED}/${QUORVIN_WLR_TOPLEVEL}-protocol.c
+    COMMAND ${QUORVIN_WAYLAND_SCANNER} client-header ${QUORVIN_WLR_XML}
+            ${QUORVIN_WLR_GENERATED}/${QUORVIN_WLR_TOPLEVEL}-client-protocol.h
+    COMMAND ${QUORVIN_WAYLAND_SCANNER} private-code ${QUORVIN_WLR_XML}
+            ${QUORVIN_WLR_GENERATED}/${QUORVIN_WLR_TOPLEVEL}-protocol.c
+    DEPENDS ${QUORVIN_WLR_XML}
+    VERBATIM)
+  set(QUORVIN_WAYLAND_SOURCES ${CMAKE_SOURCE_DIR}/src/telemetry/platform/wlr_desktop.cpp)
+  list(REMOVE_ITEM QUORVIN_TELEMETRY_SOURCES ${QUORVIN_WAYLAND_SOURCES})
+  add_library(quorvin_wayland STATIC ${QUORVIN_WAYLAND_SOURCES}
+    ${QUORVIN_WLR_GENERATED}/${QUORVIN_WLR_TOPLEVEL}-client-protocol.h
+    ${QUORVIN_WLR_GENERATED}/${QUORVIN_WLR_TOPLEVEL}-protocol.c)
+  target_include_directories(quorvin_wayland PRIVATE ${QUORVIN_WLR_GENERATED})
+  target_link_libraries(quorvin_wayland PUBLIC quorvin_base PRIVATE PkgConfig::QUORVIN_WAYLAND)
+endif()
+
 add_library(quorvin_telemetry OBJECT ${QUORVIN_TELEMETRY_SOURCES})
 target_link_libraries(quorvin_telemetry PUBLIC quorvin_base)
 if(NOT APPLE)
-  target_compile_definitions(quorvin_telemetry PRIVATE QUORVIN_HAVE_X11=1)
-  target_link_libraries(quorvin_telemetry PUBLIC quorvin_x11)
+  target_compile_definitions(quorvin_telemetry PRIVATE QUORVIN_HAVE_X11=1 QUORVIN_HAVE_WLROOTS=1)
+  target_link_libraries(quorvin_telemetry PUBLIC quorvin_x11 quorvin_wayland)
 else()
   target_link_libraries(quorvin_telemetry PUBLIC "-framework AppKit")
 endif()

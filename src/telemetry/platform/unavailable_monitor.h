@@ -9,10 +9,12 @@ namespace quorvin::telemetry {
 // and simply sees nothing, rather than failing.
 class UnavailableMonitor final : public PlatformMonitor {
  public:
-  explicit UnavailableMonitor(std::string platform) : platform_(std::move(platform)) {}
+  // `explanation` says what the session lacks; every sample answers it.
+  explicit UnavailableMonitor(std::string platform, std::string explanation = "Monitoring needs an X11 session")
+      : platform_(std::move(platform)), explanation_(std::move(explanation)) {}
 
   tl::expected<ActiveAppInfo, std::string> get_frontmost_app() override {
-    return tl::unexpected<std::string>("Monitoring needs an X11 session");
+    return tl::unexpected<std::string>(explanation_);
   }
   tl::expected<std::uint64_t, std::string> get_idle_time_seconds() override {
     return tl::unexpected<std::string>("Idle time is not available in this session");
@@ -23,6 +25,7 @@ class UnavailableMonitor final : public PlatformMonitor {
 
  private:
   std::string platform_;
+  std::string explanation_;
 };
 
 }  // namespace quorvin::telemetry

@@ -1,0 +1,165 @@
+#include "telemetry/platform/wlr_monitor.h"
+
+#include <chrono>
+
+#include "telemetry/browser_tabs.h"
+#include "telemetry/desktop_entries.h"
+#include "telemetry/telemetry_log.h"
+
+namespace quorvin::telemetry {
+
+namespace {
+
+std::int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+WindowFacts wlr_window_facts(const WlrToplevel& toplevel) {
+  WindowFacts facts;
+  facts.window = static_cast<std::uint32_t>(toplevel.handle);
+  facts.title = toplevel.title;
+  facts.instance = toplevel.app_id;
+  facts.wm_class = toplevel.app_id;
+  facts.pid = toplevel.pid;
+  return facts;
+}
+
+WlrMonitor::WlrMonitor(std::shared_ptr<WlrDesktop> desktop, std::shared_ptr<AppResolver> resolver,
+                       std::shared_ptr<companion::CompanionHub> companions)
+    : desktop_(std::move(desktop)), resolver_(std::move(resolver)), companions_(std::move(companions)) {
+  if (!resolver_) resolver_ = std::make_shared<AppResolver>();
+}
+
+tl::expected<ActiveAppInfo, std::string> WlrMonitor::get_frontmost_app() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!desktop_->healthy()) return tl::unexpected<std::string>("Lost the connection to the Wayland compositor");
+  auto front = desktop_->active();
+  if (!front) {
+    // Nothing activated: the desktop itself (an empty workspace) is in front.
+    last_app_name_.clear();
+    last_pid_.reset();
+    return tl::unexpected<std::string>("No window is active");
+  }
+  const WindowFacts facts = wlr_window_facts(*front);
+  ResolvedApp app = resolver_->resolve(facts);
+  last_app_name_ = app.app_name;
+  last_pid_ = facts.pid;
+  return ActiveAppInfo{app.app_name, app.bundle_id, facts.title, now_ms()};
+}
+
+tl::expected<std::uint64_t, std::string> WlrMonitor::get_idle_time_seconds() {
+  return tl::unexpected<std::string>("Idle time is not read from Wayland compositors yet");
+}
+
+bool WlrMonitor::is_browser(const std::optional<std::string>& bundle_id) const { return is_linux_browser(bundle_id); }
+
+std::optional<BrowserTabInfo> WlrMonitor::get_browser_tab(const std::optional<std::string>& bundle_id) {
+  if (!companions_) return std::nullopt;
+  std::string app_name;
+  std::optional<std::uint32_t> pid;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    app_name = last_app_name_;
+    pid = last_pid_;
+  }
+  // Without sway's IPC there is no pid, and the companion is matched by the
+  // browser's name alone.
+  return companions_->tab_for_window(app_name, pid, bundle_id);
+}
+
+std::shared_ptr<void> WlrMonitor::watch_changes(std::function<void()> changed) {
+  struct Watch {
+    std::shared_ptr<void> windows;
+    std::shared_ptr<void> reports;
+  };
+  auto watch = std::make_shared<Watch>();
+  watch->windows = desktop_->watch(changed);
+  if (companions_) watch->reports = companions_->on_report(changed);
+  return watch;
+}
+
+WlrAppControl::WlrAppControl(std::shared_ptr<WlrDesktop> desktop, std::shared_ptr<ProcessRunner> runner,
+                             std::shared_ptr<AppResolver> resolver,
+                             std::shared_ptr<companion::CompanionHub> companions)
+    : desktop_(std::move(desktop)),
+      runner_(std::move(runner)),
+      resolver_(std::move(resolver)),
+      companions_(std::move(companions)) {
+  if (!resolver_) resolver_ = std::make_shared<AppResolver>();
+}
+
+Result WlrAppControl::focus_app(const std::string& app_name) {
+  log_line("[Telemetry] Focusing app: " + app_name);
+  if (!desktop_->healthy()) return fail("Lost the connection to the Wayland compositor");
+  for (const auto& toplevel : desktop_->toplevels()) {
+    if (!resolver_->matches(wlr_window_facts(toplevel), app_name)) continue;
+    if (desktop_->activate(toplevel.handle)) {
+      log_line("[Telemetry] Successfully focused: " + app_name);
+      return true;
+    }
+  }
+  auto entry = resolver_->find_entry(app_name);
+  if (!entry) {
+    log_line("[Telemetry] Failed to focus " + app_name + ": no window and no desktop entry");
+    return false;
+  }
+  auto args = exec_arguments(entry->exec);
+  if (args.empty() || !runner_) return false;
+  if (auto started = runner_->spawn_detached(args); !started) {
+    log_line("[Telemetry] Failed to focus " + app_name + ": " + started.error());
+    return false;
+  }
+  log_line("[Telemetry] Successfully focused via launch: " + app_name);
+  return true;
+}
+
+Result WlrAppControl::minimize_app(const std::string& app_name) {
+  log_line("[Telemetry] Minimizing app: " + app_name);
+  if (!desktop_->healthy()) return fail("Lost the connection to the Wayland compositor");
+  bool matched = false;
+  bool minimized = false;
+  for (const auto& toplevel : desktop_->toplevels()) {
+    if (!resolver_->matches(wlr_window_facts(toplevel), app_name)) continue;
+    matched = true;
+    auto answer = desktop_->minimize(toplevel.handle, kAnswerTimeout);
+    if (!answer) return fail(answer.error());
+    minimized = *answer || minimized;
+  }
+  if (!matched) {
+    log_line("[Telemetry] Failed to minimize " + app_name + ": no window");
+    return false;
+  }
+  if (!minimized) {
+    log_line("[Telemetry] Failed to minimize " + app_name + ": the compositor has no minimised state");
+    return fail("This compositor has no minimised state (sway ignores the request), so " + app_name +
+                " stays where it is");
+  }
+  log_line("[Telemetry] Successfully minimized: " + app_name);
+  return true;
+}
+
+Result WlrAppControl::close_browser_tab(const std::string& browser_name) {
+  log_line("[Telemetry] Closing tab in browser: " + browser_name);
+  if (!companions_ || !companions_->close_active_tab(browser_name, kAnswerTimeout)) {
+    log_line("[Telemetry] Failed to close tab in " + browser_name + ": no browser companion answered");
+    return false;
+  }
+  log_line("[Telemetry] Successfully closed tab in: " + browser_name);
+  return true;
+}
+
+Result WlrAppControl::activate_browser_tab(const std::string& browser_name, const std::string& domain) {
+  log_line("[Telemetry] Bringing back " + domain + " in browser: " + browser_name);
+  if (!companions_ || !companions_->activate_tab(browser_name, domain, kAnswerTimeout)) {
+    log_line("[Telemetry] Failed to bring back " + domain + " in " + browser_name +
+             ": no browser companion has that tab");
+    return false;
+  }
+  log_line("[Telemetry] Successfully brought back " + domain + " in: " + browser_name);
+  return true;
+}
+
+}  // namespace quorvin::telemetry
