@@ -4,7 +4,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { test as base, expect, type Locator, type Page } from '@playwright/test';
+import { test as base, expect, type Locator, type Page, type Request } from '@playwright/test';
 import { PANEL_SIZES, type PanelKey } from '../src/api/panel_sizes';
 
 // The package is an ES module, so paths come from import.meta.url, not __dirname.
@@ -292,11 +292,25 @@ export class Screens {
       if (isStream(request.url())) this.eventStreams.push(`failed ${request.failure()?.errorText}`);
     });
     // The page is laid out in the window the program asks for, as on the desktop: every
-    // size the page requests from the window host becomes the viewport.
-    page.on('requestfinished', (request) => {
-      if (new URL(request.url()).pathname !== '/invoke/resize_window') return;
+    // size the page requests from the window host becomes the viewport. The page sends its
+    // resizes one after another, but the events that report them finished, and the viewport
+    // changes they start, need not keep that order: a prompt opened straight after a panel
+    // closed was left in the closed panel's bar-sized viewport, its buttons out of reach. So
+    // the viewport always takes the size of the latest resize the page sent, one change at a
+    // time.
+    const isResize = (request: Request) => new URL(request.url()).pathname === '/invoke/resize_window';
+    let latest: { width: number; height: number } | null = null;
+    let applying = Promise.resolve();
+    page.on('request', (request) => {
+      if (!isResize(request)) return;
       const { width, height } = request.postDataJSON() as { width: number; height: number };
-      page.setViewportSize({ width: Math.round(width), height: Math.round(height) }).catch(() => undefined);
+      latest = { width: Math.round(width), height: Math.round(height) };
+    });
+    page.on('requestfinished', (request) => {
+      if (!isResize(request)) return;
+      applying = applying
+        .then(() => (latest ? page.setViewportSize(latest) : undefined))
+        .catch(() => undefined);
     });
   }
 
