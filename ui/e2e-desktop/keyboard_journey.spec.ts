@@ -84,8 +84,10 @@ test('a session by the keyboard alone: calibrate, set up, start, stop with a rea
   await focusIs(q, 'Emotional Residue (1-10)', 'slider');
   await tabTo(q, 'Next');
   key('Return');
-  await focusIs(q, 'Energized');
-  key('space');
+  // The mood is a radio group: the first mood is its way in, and an arrow key chooses the next.
+  await focusIs(q, 'Energized', 'radio');
+  key('Down');
+  await focusIs(q, 'Calm', 'radio');
   await tabTo(q, 'Next');
   key('Return');
   await focusIs(q, 'Email');

@@ -42,8 +42,9 @@ export async function calibrate(screens: Screens, answers: CalibrationAnswers, s
   await screens.button('Next').click();
 
   await expect(panel.getByText('Step 3 of 4')).toBeVisible();
-  await screens.button(answers.mood).click();
-  await expect(screens.button(answers.mood)).toHaveAttribute('aria-pressed', 'true');
+  const mood = panel.getByRole('radiogroup', { name: 'How are you feeling today?' }).getByRole('radio', { name: answers.mood, exact: true });
+  await mood.click();
+  await expect(mood).toHaveAttribute('aria-checked', 'true');
   await shoot('calibration-step3', 'calibration');
   await screens.button('Next').click();
 

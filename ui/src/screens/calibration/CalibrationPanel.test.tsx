@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { CalibrationData } from '../../api/records';
 import { CalibrationPanel } from './CalibrationPanel';
@@ -17,6 +17,9 @@ function setup(getWorkdayDate: () => Promise<string> = async () => '2025-03-08')
 }
 
 const button = (name: string) => screen.getByRole('button', { name });
+const radio = (name: string) => screen.getByRole('radio', { name });
+const checked = (name: string) => radio(name).getAttribute('aria-checked') === 'true';
+const MOODS = ['Energized', 'Calm', 'Anxious', 'Tired', 'Focused', 'Scattered'];
 const slider = (name: string) => screen.getByRole('slider', { name });
 const next = () => fireEvent.click(button('Next'));
 const back = () => fireEvent.click(button('Back'));
@@ -90,7 +93,7 @@ describe('CalibrationPanel', () => {
     next();
     fireEvent.change(slider('Emotional Residue (1-10)'), { target: { value: '1' } });
     next();
-    fireEvent.click(button('Focused'));
+    fireEvent.click(radio('Focused'));
     next();
     fireEvent.click(button('Meetings'));
     fireEvent.click(button('Email'));
@@ -105,7 +108,7 @@ describe('CalibrationPanel', () => {
     expect(slider('Emotional Residue (1-10)')).toHaveProperty('value', '1');
     expect(screen.getByText('Light and clear')).toBeTruthy();
     next();
-    expect(button('Focused').getAttribute('aria-pressed')).toBe('true');
+    expect(checked('Focused')).toBe(true);
     next();
     expect(button('Meetings').getAttribute('aria-pressed')).toBe('true');
     expect(button('Email').getAttribute('aria-pressed')).toBe('true');
@@ -126,13 +129,47 @@ describe('CalibrationPanel', () => {
   it('chooses one mood at a time', () => {
     setup();
     goToStep(3);
-    for (const mood of ['Energized', 'Calm', 'Anxious', 'Tired', 'Focused', 'Scattered']) {
-      expect(button(mood).getAttribute('aria-pressed')).toBe('false');
-    }
-    fireEvent.click(button('Tired'));
-    fireEvent.click(button('Calm'));
-    expect(button('Calm').getAttribute('aria-pressed')).toBe('true');
-    expect(button('Tired').getAttribute('aria-pressed')).toBe('false');
+    expect(MOODS.map(checked)).toEqual(MOODS.map(() => false));
+    fireEvent.click(radio('Tired'));
+    fireEvent.click(radio('Calm'));
+    expect(MOODS.filter(checked)).toEqual(['Calm']);
+  });
+
+  it('asks the mood as a radio group named by its question, with one tab stop that follows the choice', () => {
+    setup();
+    goToStep(3);
+    const group = screen.getByRole('radiogroup', { name: 'How are you feeling today?' });
+    const radios = within(group).getAllByRole('radio');
+    expect(radios.map((r) => r.textContent)).toEqual(MOODS);
+    // Nothing chosen yet: the first mood is the way in, and the step opens on it.
+    expect(radios.map((r) => r.tabIndex)).toEqual([0, -1, -1, -1, -1, -1]);
+    expect(document.activeElement).toBe(radio('Energized'));
+    fireEvent.click(radio('Tired'));
+    expect(radios.map((r) => r.tabIndex)).toEqual([-1, -1, -1, 0, -1, -1]);
+    // The marks are drawn, not read: each radio's name is its mood alone.
+    for (const r of radios) expect(r.querySelector('[aria-hidden="true"]')).not.toBeNull();
+  });
+
+  it.each([
+    { from: 'Energized', key: 'ArrowDown', to: 'Calm' },
+    { from: 'Energized', key: 'ArrowRight', to: 'Calm' },
+    { from: 'Energized', key: 'ArrowUp', to: 'Scattered' },
+    { from: 'Scattered', key: 'ArrowDown', to: 'Energized' },
+    { from: 'Anxious', key: 'ArrowLeft', to: 'Calm' },
+    { from: 'Tired', key: 'Home', to: 'Energized' },
+    { from: 'Calm', key: 'End', to: 'Scattered' },
+  ])('moves the mood from $from to $to with $key, choosing it and focusing it', async ({ from, key, to }) => {
+    const { onComplete } = setup();
+    goToStep(3);
+    if (from !== 'Energized') fireEvent.click(radio(from));
+    radio(from).focus();
+    fireEvent.keyDown(radio(from), { key });
+    expect(MOODS.filter(checked)).toEqual([to]);
+    expect(document.activeElement).toBe(radio(to));
+    expect(radio(to).tabIndex).toBe(0);
+    next();
+    await completeNow();
+    expect(onComplete.mock.calls[0][0].emotionalState).toBe(to);
   });
 
   it('unchooses a distraction on a second click', async () => {

@@ -20,6 +20,7 @@ import {
 import type { CalibrationAnswers, SliderRange } from './calibration_model';
 import * as s from './calibration_styles';
 import { useStepFocus } from '../focus';
+import { onRadioGroupKeyDown, radioProps } from '../common/radio_group';
 import './calibration.css';
 
 export interface CalibrationPanelProps {
@@ -119,8 +120,8 @@ export function CalibrationPanel({ getWorkdayDate, now, logger, onComplete, onCl
             <ChoiceGroup
               heading="How are you feeling today?"
               options={MOODS}
+              single
               isPressed={(mood) => answers.emotionalState === mood}
-              markShape="round"
               onPress={(emotionalState) => update({ emotionalState })}
             />
           )}
@@ -128,8 +129,8 @@ export function CalibrationPanel({ getWorkdayDate, now, logger, onComplete, onCl
             <ChoiceGroup
               heading="What might distract you today?"
               options={DISTRACTIONS}
+              single={false}
               isPressed={(item) => answers.distractions.includes(item)}
-              markShape="square"
               onPress={(item) => setAnswers((current) => ({ ...current, distractions: toggleDistraction(current.distractions, item) }))}
             />
           )}
@@ -211,32 +212,40 @@ function SliderField({ label, hint, value, range, valueText, onChange, children 
 interface ChoiceGroupProps {
   heading: string;
   options: readonly string[];
+  /** One answer (a radio group, with round marks) or any number (toggles, with square ticks). */
+  single: boolean;
   isPressed(option: string): boolean;
-  markShape: 'round' | 'square';
   onPress(option: string): void;
 }
 
-function ChoiceGroup({ heading, options, isPressed, markShape, onPress }: ChoiceGroupProps) {
+function ChoiceGroup({ heading, options, single, isPressed, onPress }: ChoiceGroupProps) {
   const headingId = useId();
+  // Nothing is chosen until the user picks: the first option is then the group's tab stop.
+  const anyChosen = options.some(isPressed);
   return (
-    <div role="group" aria-labelledby={headingId}>
+    <div
+      role={single ? 'radiogroup' : 'group'}
+      aria-labelledby={headingId}
+      onKeyDown={single ? (event) => onRadioGroupKeyDown(event, (index) => onPress(options[index]!)) : undefined}
+    >
       <h3 id={headingId} style={s.groupHeading}>
         {heading}
       </h3>
       <div style={s.choiceGrid}>
-        {options.map((option) => {
+        {options.map((option, index) => {
           const pressed = isPressed(option);
+          const state = single ? radioProps(pressed, pressed || (!anyChosen && index === 0)) : { 'aria-pressed': pressed };
           return (
             <button
               key={option}
               type="button"
               className="calibration-button"
               style={s.choiceButton(pressed)}
-              aria-pressed={pressed}
+              {...state}
               onClick={() => onPress(option)}
             >
-              <span aria-hidden="true" style={s.choiceMark(pressed, markShape)}>
-                {pressed && markShape === 'square' ? '✓' : null}
+              <span aria-hidden="true" style={s.choiceMark(pressed, single ? 'round' : 'square')}>
+                {pressed && !single ? '✓' : null}
               </span>
               {option}
             </button>

@@ -3,9 +3,11 @@ import type { KeyboardEvent } from 'react';
 /**
  * A single choice drawn as buttons reads as a radio group: the chosen one is the group's one
  * tab stop, and the arrow keys move the choice, as with the platform's own radio buttons.
+ * A group that may have nothing chosen yet passes `tabStop` for its first radio, or the
+ * keyboard could not reach the group at all.
  */
-export function radioProps(checked: boolean) {
-  return { role: 'radio', 'aria-checked': checked, tabIndex: checked ? 0 : -1 } as const;
+export function radioProps(checked: boolean, tabStop: boolean = checked) {
+  return { role: 'radio', 'aria-checked': checked, tabIndex: tabStop ? 0 : -1 } as const;
 }
 
 const STEPS: Record<string, number | 'first' | 'last'> = {
