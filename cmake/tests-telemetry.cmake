@@ -25,3 +25,14 @@ if(TARGET quorvin_testbridge_lib)
     quorvin_testbridge_lib quorvin_test_support GTest::gtest_main)
   gtest_discover_tests(quorvin_tests_probe_endpoints DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
 endif()
+
+# Desktop tests of the wlroots probe and app control under a private headless
+# sway with foot terminals as the applications.
+if(NOT APPLE)
+  add_executable(quorvin_tests_telemetry_sway ${CMAKE_SOURCE_DIR}/tests/telemetry/wayland/wlr_monitor_sway.cpp)
+  target_link_libraries(quorvin_tests_telemetry_sway PRIVATE
+    quorvin_base quorvin_telemetry quorvin_test_support GTest::gtest_main GTest::gmock)
+  add_test(NAME telemetry_sway
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-sway -- $<TARGET_FILE:quorvin_tests_telemetry_sway>)
+  set_tests_properties(telemetry_sway PROPERTIES LABELS desktop TIMEOUT 300)
+endif()

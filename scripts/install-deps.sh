@@ -28,6 +28,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev sqlite3
   xvfb xauth openbox xcompmgr xdotool x11-utils x11-xserver-utils xterm imagemagick python3
+  # the wlroots probe (the toplevel protocol's XML: wlr-protocols, else the Rust sources' copy) and its headless sway tests
+  libwayland-dev wayland-protocols sway foot "wlr-protocols|librust-wayland-protocols-wlr-dev|librust-wayland-protocols-dev"
   bubblewrap chromium
   webkit2gtk-driver
   clang @clang_runtime

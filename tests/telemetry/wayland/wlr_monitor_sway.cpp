@@ -1,0 +1,328 @@
+// The wlroots probe and app control against a real headless sway (started by
+// scripts/with-sway) with foot terminals as the user's applications and
+// desktop entries in a private XDG_DATA_DIRS.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "telemetry/platform/factory.h"
+#include "telemetry/platform/process_runner.h"
+#include "telemetry/platform/wlr_monitor.h"
+
+extern char** environ;
+
+namespace quorvin::telemetry {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr auto kDeadline = 10s;
+
+// A foot terminal with its own app id and title; closed when it goes out of
+// scope. With a `retitle` FIFO, the first line written to it becomes the
+// window's title (foot takes the title from the OSC 2 sequence).
+class Terminal {
+ public:
+  Terminal(const std::string& app_id, const std::string& title, const fs::path& retitle = {}) {
+    std::string script = "exec sleep 3000";
+    if (!retitle.empty()) {
+      script = "read t < '" + retitle.string() + "'; printf '\\033]2;%s\\007' \"$t\"; exec sleep 3000";
+    }
+    std::vector<std::string> args = {"foot", "--log-level=warning", "--app-id=" + app_id, "--title=" + title, "sh", "-c", script};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&pid_, "foot", nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+  }
+  ~Terminal() { close(); }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+  void close() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+void swaymsg(const std::string& command) {
+  PosixProcessRunner runner;
+  auto out = runner.run({"swaymsg", command}, 10s);
+  ASSERT_TRUE(out && out->success()) << "swaymsg " << command;
+}
+
+class SwayProbe : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(std::getenv("WAYLAND_DISPLAY"), nullptr) << "run under scripts/with-sway";
+    ASSERT_NE(std::getenv("SWAYSOCK"), nullptr) << "run under scripts/with-sway";
+    const char* base = std::getenv("TMPDIR");
+    std::string templ = std::string(base ? base : "/tmp") + "/quorvin-sway-XXXXXX";
+    std::vector<char> buffer(templ.begin(), templ.end());
+    buffer.push_back('\0');
+    ASSERT_NE(::mkdtemp(buffer.data()), nullptr);
+    dir_ = buffer.data();
+    fs::create_directories(dir_ / "data" / "applications");
+    fs::create_directories(dir_ / "home-data");
+    // Matched by desktop-file id, the way Wayland applications name themselves.
+    write_entry("quorvin.test.alpha.desktop", "Alpha Notes", "");
+    // Matched by StartupWMClass.
+    write_entry("beta-board.desktop", "Beta Board", "quorvin-test-beta");
+    ::setenv("XDG_DATA_DIRS", (dir_ / "data").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (dir_ / "home-data").c_str(), 1);
+
+    auto connected = WlrDesktop::connect("", std::getenv("SWAYSOCK"));
+    ASSERT_TRUE(connected) << connected.error();
+    desktop_ = *connected;
+    resolver_ = std::make_shared<AppResolver>();
+    monitor_ = std::make_unique<WlrMonitor>(desktop_, resolver_);
+    control_ = std::make_unique<WlrAppControl>(desktop_, std::make_shared<PosixProcessRunner>(), resolver_);
+    watch_ = monitor_->watch_changes([this] {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++changes_;
+      changed_.notify_all();
+    });
+  }
+
+  void TearDown() override {
+    watch_.reset();
+    monitor_.reset();
+    control_.reset();
+    desktop_.reset();
+    std::error_code ignored;
+    if (!dir_.empty()) fs::remove_all(dir_, ignored);
+  }
+
+  void write_entry(const std::string& id, const std::string& name, const std::string& wm_class) {
+    std::ofstream out(dir_ / "data" / "applications" / id);
+    // The program is one no window runs, so only the id or class can match.
+    out << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=quorvin-no-such-program-" << name.size()
+        << "\n";
+    if (!wm_class.empty()) out << "StartupWMClass=" << wm_class << "\n";
+  }
+
+  // Samples after every pushed change until `wanted` holds or the deadline
+  // passes; answers the last sample.
+  tl::expected<ActiveAppInfo, std::string> sample_until(const std::function<bool(const ActiveAppInfo&)>& wanted) {
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    for (;;) {
+      std::uint64_t seen;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        seen = changes_;
+      }
+      auto sample = monitor_->get_frontmost_app();
+      if (sample && wanted(*sample)) return sample;
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (!changed_.wait_until(lock, deadline, [&] { return changes_ != seen; })) return sample;
+    }
+  }
+
+  tl::expected<ActiveAppInfo, std::string> front_is(const std::string& name, const std::string& title) {
+    return sample_until([&](const ActiveAppInfo& a) { return a.app_name == name && a.window_title == title; });
+  }
+
+  std::uint64_t changes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return changes_;
+  }
+
+  fs::path dir_;
+  std::shared_ptr<WlrDesktop> desktop_;
+  std::shared_ptr<AppResolver> resolver_;
+  std::unique_ptr<WlrMonitor> monitor_;
+  std::unique_ptr<WlrAppControl> control_;
+  std::shared_ptr<void> watch_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::uint64_t changes_ = 0;
+};
+
+MATCHER_P2(IsApp, name, title, "") {
+  if (!arg) {
+    *result_listener << "no sample: " << arg.error();
+    return false;
+  }
+  *result_listener << "sampled " << arg->app_name << " / " << arg->window_title.value_or("(no title)");
+  return arg->app_name == name && arg->window_title == title;
+}
+
+TEST_F(SwayProbe, ASwitchIsPushedAndNamedByTheDesktopEntryWithThePidFromTheIpc) {
+  Terminal alpha("quorvin.test.alpha", "alpha one");
+  ASSERT_THAT(front_is("Alpha Notes", "alpha one"), IsApp("Alpha Notes", "alpha one"));
+  Terminal beta("quorvin-test-beta", "beta one");
+  ASSERT_THAT(front_is("Beta Board", "beta one"), IsApp("Beta Board", "beta one"));
+
+  // The protocol alone pushes the switch too, without sway's IPC (another
+  // wlroots compositor), but then knows no pid.
+  auto bare = WlrDesktop::connect("", "");
+  ASSERT_TRUE(bare) << bare.error();
+  bool bare_pushed = false;
+  auto bare_watch = (*bare)->watch([this, &bare_pushed] {
+    std::lock_guard<std::mutex> lock(mutex_);
+    bare_pushed = true;
+    changed_.notify_all();
+  });
+
+  const std::uint64_t before = changes();
+  swaymsg("[app_id=\"quorvin.test.alpha\"] focus");
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ASSERT_TRUE(changed_.wait_for(lock, kDeadline, [&] { return changes_ != before; }))
+        << "the switch was not pushed";
+    ASSERT_TRUE(changed_.wait_for(lock, kDeadline, [&] { return bare_pushed; }))
+        << "the protocol did not push the switch";
+  }
+  auto bare_front = (*bare)->active();
+  ASSERT_TRUE(bare_front);
+  EXPECT_EQ(bare_front->app_id, "quorvin.test.alpha");
+  EXPECT_EQ(bare_front->pid, std::nullopt);
+  bare_watch.reset();
+  auto front = front_is("Alpha Notes", "alpha one");
+  ASSERT_THAT(front, IsApp("Alpha Notes", "alpha one"));
+  EXPECT_EQ(front->bundle_id, "quorvin.test.alpha.desktop");
+  swaymsg("[app_id=\"quorvin-test-beta\"] focus");
+  auto beta_sample = front_is("Beta Board", "beta one");
+  ASSERT_THAT(beta_sample, IsApp("Beta Board", "beta one"));
+  EXPECT_EQ(beta_sample->bundle_id, "beta-board.desktop");
+
+  // The IPC's focus event may trail the protocol's by a moment.
+  bool pid_seen = false;
+  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  while (!pid_seen && std::chrono::steady_clock::now() < deadline) {
+    auto active = desktop_->active();
+    pid_seen = active && active->pid == static_cast<std::uint32_t>(beta.pid());
+    if (!pid_seen) {
+      std::uint64_t seen = changes();
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait_until(lock, deadline, [&] { return changes_ != seen; });
+    }
+  }
+  EXPECT_TRUE(pid_seen) << "the front window's pid is beta's foot";
+}
+
+TEST_F(SwayProbe, ATitleChangeOfTheFrontWindowIsPushed) {
+  const fs::path fifo = dir_ / "retitle";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Terminal alpha("quorvin.test.alpha", "draft", fifo);
+  ASSERT_THAT(front_is("Alpha Notes", "draft"), IsApp("Alpha Notes", "draft"));
+  {
+    std::ofstream(fifo) << "final chapter\n";
+  }
+  EXPECT_THAT(front_is("Alpha Notes", "final chapter"), IsApp("Alpha Notes", "final chapter"));
+}
+
+TEST_F(SwayProbe, TwoWindowsOfOneAppAreTwoWindows) {
+  Terminal first("quorvin.test.alpha", "first");
+  ASSERT_THAT(front_is("Alpha Notes", "first"), IsApp("Alpha Notes", "first"));
+  Terminal second("quorvin.test.alpha", "second");
+  ASSERT_THAT(front_is("Alpha Notes", "second"), IsApp("Alpha Notes", "second"));
+  // The first window losing focus to the second must not leave the app
+  // without a front window, whatever order the two notices come in.
+  swaymsg("[title=\"^first$\"] focus");
+  ASSERT_THAT(front_is("Alpha Notes", "first"), IsApp("Alpha Notes", "first"));
+  swaymsg("[title=\"^second$\"] focus");
+  ASSERT_THAT(front_is("Alpha Notes", "second"), IsApp("Alpha Notes", "second"));
+  ASSERT_TRUE(desktop_->sync(kDeadline));
+  auto settled = monitor_->get_frontmost_app();
+  EXPECT_THAT(settled, IsApp("Alpha Notes", "second"));
+}
+
+TEST_F(SwayProbe, ClosingTheFrontWindowBringsTheNextOneForward) {
+  Terminal alpha("quorvin.test.alpha", "stays");
+  ASSERT_THAT(front_is("Alpha Notes", "stays"), IsApp("Alpha Notes", "stays"));
+  Terminal beta("quorvin-test-beta", "goes");
+  ASSERT_THAT(front_is("Beta Board", "goes"), IsApp("Beta Board", "goes"));
+  beta.close();
+  EXPECT_THAT(front_is("Alpha Notes", "stays"), IsApp("Alpha Notes", "stays"));
+  alpha.close();
+  // An empty workspace: no window is in front, and none is made up.
+  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  while (monitor_->get_frontmost_app() && std::chrono::steady_clock::now() < deadline) {
+    std::uint64_t seen = changes();
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_until(lock, deadline, [&] { return changes_ != seen; });
+  }
+  ASSERT_TRUE(desktop_->sync(kDeadline));
+  EXPECT_FALSE(monitor_->get_frontmost_app());
+  EXPECT_TRUE(desktop_->toplevels().empty());
+}
+
+TEST_F(SwayProbe, AnAppWithoutADesktopEntryIsNamedByItsAppId) {
+  Terminal stray("quorvin.test.unlisted", "loose ends");
+  auto front = front_is("quorvin.test.unlisted", "loose ends");
+  ASSERT_THAT(front, IsApp("quorvin.test.unlisted", "loose ends"));
+  EXPECT_EQ(front->bundle_id, std::nullopt);
+}
+
+TEST_F(SwayProbe, FocusAppActivatesTheAppsWindow) {
+  Terminal alpha("quorvin.test.alpha", "alpha");
+  ASSERT_THAT(front_is("Alpha Notes", "alpha"), IsApp("Alpha Notes", "alpha"));
+  Terminal beta("quorvin-test-beta", "beta");
+  ASSERT_THAT(front_is("Beta Board", "beta"), IsApp("Beta Board", "beta"));
+
+  auto focused = control_->focus_app("Alpha Notes");
+  ASSERT_TRUE(focused) << focused.error();
+  EXPECT_EQ(*focused, true);
+  EXPECT_THAT(front_is("Alpha Notes", "alpha"), IsApp("Alpha Notes", "alpha"));
+
+  // By the desktop id too, as the setup lists name it.
+  ASSERT_EQ(control_->focus_app("beta-board.desktop").value_or(false), true);
+  EXPECT_THAT(front_is("Beta Board", "beta"), IsApp("Beta Board", "beta"));
+
+  auto nothing = control_->focus_app("No Such App");
+  ASSERT_TRUE(nothing);
+  EXPECT_EQ(*nothing, false);
+}
+
+TEST_F(SwayProbe, MinimizeAppSaysSwayHasNoMinimisedState) {
+  Terminal beta("quorvin-test-beta", "beta");
+  ASSERT_THAT(front_is("Beta Board", "beta"), IsApp("Beta Board", "beta"));
+
+  auto minimized = control_->minimize_app("Beta Board");
+  ASSERT_FALSE(minimized) << "sway cannot minimise, so success would be a lie";
+  EXPECT_NE(minimized.error().find("no minimised state"), std::string::npos) << minimized.error();
+  // And indeed nothing moved.
+  EXPECT_THAT(monitor_->get_frontmost_app(), IsApp("Beta Board", "beta"));
+
+  auto none = control_->minimize_app("Alpha Notes");
+  ASSERT_TRUE(none);
+  EXPECT_EQ(*none, false);
+}
+
+TEST_F(SwayProbe, TheProgramsFactoryPicksTheWlrootsBackendUnderSway) {
+  const SessionOffer offer = current_session_offer();
+  EXPECT_TRUE(offer.wayland_connected);
+  EXPECT_EQ(offer.wayland_globals.count(kWlrToplevelManager), 1u);
+  EXPECT_EQ(choose_backend(offer).backend, MonitorBackend::wlroots);
+
+  Terminal alpha("quorvin.test.alpha", "via factory");
+  ASSERT_THAT(front_is("Alpha Notes", "via factory"), IsApp("Alpha Notes", "via factory"));
+  auto probe = create_platform_monitor("linux-wayland");
+  auto sample = probe->get_frontmost_app();
+  ASSERT_TRUE(sample) << sample.error();
+  EXPECT_EQ(sample->app_name, "Alpha Notes");
+  EXPECT_EQ(sample->window_title, "via factory");
+}
+
+}  // namespace
+}  // namespace quorvin::telemetry
