@@ -22,6 +22,36 @@ INTERACTIVE = {
 }
 
 
+# Role names as the tests name them, read from the roles' numbers: AT-SPI renamed some of
+# them (Debian 13's calls a push button "button"), the numbers never change.
+STABLE_NAMES = {int(role): name for role, name in {
+    pyatspi.ROLE_PUSH_BUTTON: "push button",
+    pyatspi.ROLE_TOGGLE_BUTTON: "toggle button",
+    pyatspi.ROLE_RADIO_BUTTON: "radio button",
+    pyatspi.ROLE_CHECK_BOX: "check box",
+    pyatspi.ROLE_ENTRY: "entry",
+    pyatspi.ROLE_PASSWORD_TEXT: "password text",
+    pyatspi.ROLE_SLIDER: "slider",
+    pyatspi.ROLE_SPIN_BUTTON: "spin button",
+    pyatspi.ROLE_COMBO_BOX: "combo box",
+    pyatspi.ROLE_MENU_ITEM: "menu item",
+    pyatspi.ROLE_CHECK_MENU_ITEM: "check menu item",
+    pyatspi.ROLE_RADIO_MENU_ITEM: "radio menu item",
+    pyatspi.ROLE_LINK: "link",
+    pyatspi.ROLE_PAGE_TAB: "page tab",
+    pyatspi.ROLE_LIST_BOX: "list box",
+    pyatspi.ROLE_TREE: "tree",
+    pyatspi.ROLE_TABLE: "table",
+    pyatspi.ROLE_FRAME: "frame",
+    pyatspi.ROLE_DOCUMENT_WEB: "document web",
+    pyatspi.ROLE_TOOL_BAR: "tool bar",
+}.items()}
+
+
+def role_name(node):
+    return STABLE_NAMES.get(int(node.getRole()), None) or node.getRoleName()
+
+
 def find_application(pid):
     desktop = pyatspi.Registry.getDesktop(0)
     found = []
@@ -45,7 +75,7 @@ def walk(node, depth, out, seen):
         return
     seen.add(key)
     try:
-        role = node.getRoleName()
+        role = role_name(node)
         name = node.name or ""
         states = sorted(pyatspi.stateToString(s) for s in node.getState().getStates())
     except Exception:
