@@ -37,8 +37,10 @@ test('kill -9 mid-session: the next start offers the interrupted session and con
   await startSession(first, { mode: 'Zen', intention: 'Write the migration guide', whitelist: [EDITOR.name] });
   const sessionId = /Session started: ([0-9a-f-]{36})/.exec(await first.waitForLine('[SessionManager] Session started:'))![1];
   await runFor(first, 2);
+  // The session's start stored a snapshot already: only one written after the pause counts.
+  const beforePause = first.mark();
   await first.getByRole('button', { name: 'Pause & Reset' }).click();
-  await first.waitForLine(/^\[Timer\] Recovery data saved at \d+ seconds$/);
+  await first.waitForLine(/^\[Timer\] Recovery data saved at \d+ seconds$/, { from: beforePause });
   await first.getByRole('button', { name: 'Resume Session' }).click();
   await first.getByRole('button', { name: 'Pause & Reset' }).waitFor();
   const atKill = await runFor(first, 3);

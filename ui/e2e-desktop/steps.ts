@@ -20,6 +20,9 @@ export async function calibrate(q: Quorvin): Promise<void> {
   }
   await q.getByRole('button', { name: 'Complete Calibration' }).click();
   await q.getByRole('button', { name: 'Start Session' }).waitFor();
+  // The panel closes at once and the window then shrinks to the bar: a click on the bar
+  // before the shrink is over can land where the button was and be lost.
+  await waitForWindowSize(await q.mainWindow(), 320, 80);
 }
 
 export interface SessionSetup {
