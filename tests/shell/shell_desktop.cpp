@@ -287,6 +287,14 @@ TEST_F(ShellDesktop, WindowHostResizesAboutTheMiddleOfTheTopEdge) {
   ASSERT_TRUE(host_->set_size(320, 80));
   ASSERT_TRUE(frame_is(300, 40, 320, 80));
   ASSERT_TRUE(host_->set_size(640, 400));
+  // The notice stands for one the window manager sends once the window is at its new place,
+  // so it is given only when the X server shows it there (on a loaded machine the move can
+  // take longer than the test's next line).
+  ASSERT_TRUE(run_until([&] {
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(gtk_widget_get_window(GTK_WIDGET(main_.window)), &frame);
+    return frame.x == 140;
+  }, std::chrono::seconds(10)));
   GdkEvent* moved = gdk_event_new(GDK_CONFIGURE);
   moved->configure.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(main_.window))));
   moved->configure.send_event = TRUE;
