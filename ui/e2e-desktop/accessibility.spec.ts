@@ -2,7 +2,7 @@ import { join } from 'node:path';
 import { accessibilityTree, describeTree, PrivateBus, type Accessible } from './a11y';
 import { expect, test } from './desktop_fixture';
 import type { Quorvin } from './quorvin';
-import { calibrate, reachSummary, SCREENS_DIR, startSession } from './steps';
+import { calibrate, reachSummary, SCREENS_DIR, startSession, waitForWindowSize } from './steps';
 import { waitFor } from './wait';
 import { Screenshot } from './x11';
 
@@ -77,6 +77,9 @@ test('the bar, a wizard step, a delay gate and the summary give a screen reader 
   const spoken = (await q.driver.executeScript("return document.querySelector('[role=dialog] [role=status]')?.textContent")) as string;
   expect(spoken).toMatch(/^Delay Gate: \d+ seconds left$/);
   await q.getByRole('button', { name: 'Return to Work' }).click();
+  // The gate closes and the window shrinks back to the bar; a click during the shrink can
+  // land where the button was.
+  await waitForWindowSize(await q.mainWindow(), 320, 80);
 
   await q.getByRole('button', { name: 'Stop Session' }).click();
   const end = q.getByRole('dialog', { name: 'End Session' });
