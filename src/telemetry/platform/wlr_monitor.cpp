@@ -4,6 +4,7 @@
 
 #include "telemetry/browser_tabs.h"
 #include "telemetry/desktop_entries.h"
+#include "telemetry/companion/companion_tabs.h"
 #include "telemetry/telemetry_log.h"
 
 namespace quorvin::telemetry {
@@ -142,24 +143,11 @@ Result WlrAppControl::minimize_app(const std::string& app_name) {
 }
 
 Result WlrAppControl::close_browser_tab(const std::string& browser_name) {
-  log_line("[Telemetry] Closing tab in browser: " + browser_name);
-  if (!companions_ || !companions_->close_active_tab(browser_name, kAnswerTimeout)) {
-    log_line("[Telemetry] Failed to close tab in " + browser_name + ": no browser companion answered");
-    return false;
-  }
-  log_line("[Telemetry] Successfully closed tab in: " + browser_name);
-  return true;
+  return companion::close_tab_through(companions_.get(), browser_name, kAnswerTimeout);
 }
 
 Result WlrAppControl::activate_browser_tab(const std::string& browser_name, const std::string& domain) {
-  log_line("[Telemetry] Bringing back " + domain + " in browser: " + browser_name);
-  if (!companions_ || !companions_->activate_tab(browser_name, domain, kAnswerTimeout)) {
-    log_line("[Telemetry] Failed to bring back " + domain + " in " + browser_name +
-             ": no browser companion has that tab");
-    return false;
-  }
-  log_line("[Telemetry] Successfully brought back " + domain + " in: " + browser_name);
-  return true;
+  return companion::activate_tab_through(companions_.get(), browser_name, domain, kAnswerTimeout);
 }
 
 }  // namespace quorvin::telemetry

@@ -11,6 +11,7 @@ extern "C" {
 
 #include "telemetry/desktop_entries.h"
 #include "telemetry/platform/x11_desktop.h"
+#include "telemetry/companion/companion_tabs.h"
 #include "telemetry/telemetry_log.h"
 
 namespace quorvin::telemetry {
@@ -132,26 +133,11 @@ Result X11AppControl::minimize_app(const std::string& app_name) {
 }
 
 Result X11AppControl::close_browser_tab(const std::string& browser_name) {
-  log_line("[Telemetry] Closing tab in browser: " + browser_name);
-  // Keys sent to the window could close something else (a dialog, a pane of
-  // another application); the companion closes exactly the active tab.
-  if (!companions_ || !companions_->close_active_tab(browser_name, close_timeout_)) {
-    log_line("[Telemetry] Failed to close tab in " + browser_name + ": no browser companion answered");
-    return false;
-  }
-  log_line("[Telemetry] Successfully closed tab in: " + browser_name);
-  return true;
+  return companion::close_tab_through(companions_.get(), browser_name, close_timeout_);
 }
 
 Result X11AppControl::activate_browser_tab(const std::string& browser_name, const std::string& domain) {
-  log_line("[Telemetry] Bringing back " + domain + " in browser: " + browser_name);
-  if (!companions_ || !companions_->activate_tab(browser_name, domain, close_timeout_)) {
-    log_line("[Telemetry] Failed to bring back " + domain + " in " + browser_name +
-             ": no browser companion has that tab");
-    return false;
-  }
-  log_line("[Telemetry] Successfully brought back " + domain + " in: " + browser_name);
-  return true;
+  return companion::activate_tab_through(companions_.get(), browser_name, domain, close_timeout_);
 }
 
 }  // namespace quorvin::telemetry
