@@ -1,7 +1,7 @@
 import { expect, test } from './desktop_fixture';
 import type { Quorvin } from './quorvin';
 import { calibrate, readClock, startSession, waitForWindowSize } from './steps';
-import { sqlite } from './store';
+import { recoverySnapshot } from './store';
 import { waitFor } from './wait';
 
 const EDITOR = { name: 'Code Editor', id: 'code-editor', windowClass: 'QuorvinTestEditor' };
@@ -9,10 +9,7 @@ const EDITOR = { name: 'Code Editor', id: 'code-editor', windowClass: 'QuorvinTe
 // loses at most that much.
 const SNAPSHOT_EVERY_SECONDS = 30;
 
-function snapshot(q: Quorvin): { sessionId: string; elapsedSeconds: number } | null {
-  const rows = sqlite(q.home.databasePath, 'SELECT session_id, elapsed_seconds FROM recovery_data');
-  return rows.length === 1 ? { sessionId: rows[0][0], elapsedSeconds: Number(rows[0][1]) } : null;
-}
+const snapshot = (q: Quorvin) => recoverySnapshot(q.home.databasePath);
 
 /** Lets the session clock run on by a few seconds, read from the bar. */
 async function runFor(q: Quorvin, seconds: number): Promise<number> {

@@ -1,8 +1,8 @@
 import { join } from 'node:path';
 import { expect, test } from './desktop_fixture';
 import type { Quorvin } from './quorvin';
-import { calibrate, readClock, SCREENS_DIR, startSession, waitForWindowSize } from './steps';
-import { sqlite } from './store';
+import { calibrate, readClock, SCREENS_DIR, startSession } from './steps';
+import { recoverySnapshot } from './store';
 import { waitFor } from './wait';
 import { Screenshot } from './x11';
 
@@ -14,10 +14,7 @@ const KILL_WITHIN_MS = 5_000;
 // rest of the five seconds is left for the poll's last round and the kill itself.
 const SNAPSHOT_WAIT_MS = 4_000;
 
-function snapshot(q: Quorvin): { sessionId: string; elapsedSeconds: number } | null {
-  const rows = sqlite(q.home.databasePath, 'SELECT session_id, elapsed_seconds FROM recovery_data');
-  return rows.length === 1 ? { sessionId: rows[0][0], elapsedSeconds: Number(rows[0][1]) } : null;
-}
+const snapshot = (q: Quorvin) => recoverySnapshot(q.home.databasePath);
 
 const startedId = (line: string) => /Session started: ([0-9a-f-]{36})/.exec(line)![1];
 
@@ -69,11 +66,7 @@ test('kill -9 within 5 s of a start and within 5 s of a resume: each next start 
   await editor.activate();
 
   const first = await desktop.launch();
-  const firstWindow = await first.mainWindow();
   await calibrate(first);
-  // The calibration panel closes at once and the window shrinks to the bar after it; a click
-  // on Start Session while it shrinks lands where the button was and is lost.
-  await waitForWindowSize(firstWindow, 320, 80);
   await startSession(first, { mode: 'Zen', intention: 'Answer the review comments', whitelist: [EDITOR.name] });
   // startSession returns once the bar shows the running session.
   const startShown = Date.now();

@@ -14,3 +14,9 @@ export function sqlite(database: string, query: string): string[][] {
     .filter((line) => line !== '')
     .map((line) => line.split('\t'));
 }
+
+/** The interrupted-session snapshot the program keeps (its one row), or null when there is none. */
+export function recoverySnapshot(database: string): { sessionId: string; elapsedSeconds: number } | null {
+  const rows = sqlite(database, 'SELECT session_id, elapsed_seconds FROM recovery_data');
+  return rows.length === 1 ? { sessionId: rows[0][0], elapsedSeconds: Number(rows[0][1]) } : null;
+}

@@ -1,4 +1,5 @@
-import { expect, SharedClock, test } from './bridge_fixture';
+import type { Page } from '@playwright/test';
+import { type BridgeHolder, expect, SharedClock, test } from './bridge_fixture';
 import { calibrate, MORNING, openPage, RESTED, setUpSession } from './journeys';
 
 interface Snapshot {
@@ -9,6 +10,14 @@ interface Snapshot {
   plannedDurationMinutes: number;
   whitelistedApps: string[];
   whitelistedTabs: string[];
+}
+
+/** The core dies without a word; a new one on the same data takes up the shared time, and the page starts again from it. */
+async function crashAndReload(page: Page, bridges: BridgeHolder, clock: SharedClock) {
+  const bridge = await bridges.crashAndRestart();
+  await clock.follow(bridge);
+  await page.goto(bridge.pageUrl);
+  return bridge;
 }
 
 test('a session survives the core being killed: the interrupted-session prompt resumes the clock from the snapshot', async ({
@@ -46,10 +55,7 @@ test('a session survives the core being killed: the interrupted-session prompt r
       whitelistedTabs: [],
     });
 
-  // The core dies without a word; a new one starts on the same data directory.
-  const bridge = await bridges.crashAndRestart();
-  await clock.follow(bridge);
-  await page.goto(bridge.pageUrl);
+  const bridge = await crashAndReload(page, bridges, clock);
 
   const prompt = screens.dialog('Session Interrupted');
   await expect(prompt).toBeVisible();
@@ -108,9 +114,7 @@ test('a session killed within seconds of its start, and again within seconds of 
   // Killed 4 s in, long before the first 30-second mark.
   await clock.advance(4_000);
   await expect(screens.barClock).toHaveText('0:04 / 40:00');
-  let bridge = await bridges.crashAndRestart();
-  await clock.follow(bridge);
-  await page.goto(bridge.pageUrl);
+  await crashAndReload(page, bridges, clock);
   const prompt = screens.dialog('Session Interrupted');
   await expect(prompt).toBeVisible();
   await expect(prompt).toContainText('Legend Mode');
@@ -121,9 +125,7 @@ test('a session killed within seconds of its start, and again within seconds of 
   await expect(prompt).toBeHidden();
   await clock.advance(3_000);
   await expect(screens.barClock).toHaveText('0:03 / 40:00');
-  bridge = await bridges.crashAndRestart();
-  await clock.follow(bridge);
-  await page.goto(bridge.pageUrl);
+  await crashAndReload(page, bridges, clock);
   await expect(prompt).toBeVisible();
   await expect(prompt).toContainText('Legend Mode');
   await expect(prompt).toContainText('40 min session');
