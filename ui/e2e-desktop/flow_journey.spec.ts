@@ -56,7 +56,12 @@ test('Flow: the delay gate counts down to zero, the user proceeds, and the penal
   await waitForWindowSize(windowId, 520, 720);
   // The gate as WebKit draws it, full at first and half empty half way (looked at, not compared).
   Screenshot.take(join(SCREENS_DIR, 'desktop-delay-gate.png'));
-  const penalised = await bandwidth(q);
+  // The bar shows a new figure on the animation grid's next tick, which can come after the
+  // gate is drawn: wait for it rather than read it once.
+  const penalised = await waitFor('the switch to cost bandwidth', async () => {
+    const now = await bandwidth(q);
+    return now < before ? now : null;
+  });
   expect(penalised, 'the switch costs bandwidth').toBeLessThan(before);
 
   await waitFor(
