@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "commands/data_archive.h"
+#include "main/command_line.h"
 #include "main/core.h"
 #include "shell/autostart.h"
 #include "shell/capture_probe.h"
@@ -167,42 +168,28 @@ void on_activate(GtkApplication* application, gpointer data) {
 
 }  // namespace
 
-constexpr const char* kUsage =
-    "Usage: quorvin\n"
-    "       quorvin --install-browser-companion [--user-data-dir DIR]...\n"
-    "       quorvin --help\n"
-    "\n"
-    "Without options, starts Quorvin (it needs an X11 display).\n"
-    "\n"
-    "  --install-browser-companion  tell Chromium, Google Chrome, Brave, Microsoft Edge and Firefox\n"
-    "                               where the browser companion's host is, and print where the\n"
-    "                               extension to load into them is\n"
-    "  --user-data-dir DIR          also for a Chromium-family browser started with its own\n"
-    "                               --user-data-dir DIR (repeatable)\n"
-    "  --help                       show this text\n";
-
 int main(int argc, char** argv) {
-  // Help and connecting the browsers are run from a terminal (or by a package
-  // script as the user); they need neither a display nor the store, so they
-  // are answered before GTK opens one.
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg(argv[i]);
-    if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
-      return 0;
-    }
+  // Help, the command line's errors and connecting the browsers are run from
+  // a terminal (or by a package script as the user); they need neither a
+  // display nor the store, so they are answered before GTK opens one.
+  auto command = cli::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+  if (!command) {
+    std::cerr << "quorvin: " << command.error().message << "\nTry \"quorvin --help\" for the commands." << std::endl;
+    return command.error().exit_status;
   }
-  for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--install-browser-companion") {
-      std::string error;
-      auto dirs = telemetry::companion::parse_user_data_dirs(std::vector<std::string>(argv + i + 1, argv + argc), error);
-      if (!dirs) {
-        std::cerr << "quorvin: " << error << "\n\n" << kUsage;
-        return 2;
-      }
-      return telemetry::companion::install_browser_companion(shell::process_executable(::getpid()), std::cout,
-                                                             std::cerr, std::nullopt, *dirs);
+  if (command->action == cli::Action::Help) {
+    std::cout << cli::usage_text();
+    return 0;
+  }
+  if (command->action == cli::Action::InstallBrowserCompanion) {
+    std::string error;
+    auto dirs = telemetry::companion::parse_user_data_dirs(command->rest, error);
+    if (!dirs) {
+      std::cerr << "quorvin: " << error << "\n\n" << cli::usage_text();
+      return 2;
     }
+    return telemetry::companion::install_browser_companion(shell::process_executable(::getpid()), std::cout,
+                                                           std::cerr, std::nullopt, *dirs);
   }
   g_set_prgname("quorvin");
   g_set_application_name(kProductName);
