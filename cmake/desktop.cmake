@@ -50,6 +50,8 @@ add_library(quorvin_desktop STATIC
   src/shell/capture_key.cpp
   src/shell/focus_return.cpp
   src/shell/desktop_services.cpp
+  src/shell/global_shortcuts.cpp
+  src/shell/wayland_focus_return.cpp
   ${QUORVIN_ICON_RESOURCES})
 target_link_libraries(quorvin_desktop PUBLIC quorvin_desktop_support quorvin_shell PkgConfig::X11)
 # A program run from its build folder finds its tray icon in the source tree.

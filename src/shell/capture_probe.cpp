@@ -21,6 +21,7 @@ void CaptureAwareProbe::set_capturing(bool capturing) {
 
 tl::expected<telemetry::ActiveAppInfo, std::string> CaptureAwareProbe::get_frontmost_app() {
   if (!inner_) return fail("no probe");
+  std::lock_guard<std::mutex> one_at_a_time(sample_mutex_);
   auto sample = inner_->get_frontmost_app();
   if (!sample) return sample;
   std::lock_guard<std::mutex> lock(mutex_);

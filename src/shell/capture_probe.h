@@ -38,6 +38,9 @@ class CaptureAwareProbe final : public telemetry::PlatformMonitor {
   std::shared_ptr<telemetry::PlatformMonitor> inner_;
   std::atomic<bool> capturing_{false};
   std::mutex mutex_;
+  // A capture on Wayland asks who is in front from the main thread while the
+  // monitor's loop may be sampling: the inner probe answers one at a time.
+  std::mutex sample_mutex_;
   std::optional<telemetry::ActiveAppInfo> last_reported_;
   // The first held sample of each capture is logged.
   bool announced_ = false;

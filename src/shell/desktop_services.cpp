@@ -7,6 +7,7 @@
 #include "main/core.h"
 #include "shell/autostart.h"
 #include "shell/focus_return.h"
+#include "telemetry/platform/backend_choice.h"
 
 namespace quorvin::shell {
 
@@ -18,6 +19,22 @@ constexpr guint kQuitGraceMs = 3000;
 // How long the probe keeps hiding the bar after the focus was handed back,
 // should the window manager never report the bar inactive.
 constexpr guint kReleaseProbeMs = 1500;
+
+// A Wayland session, by the rule the monitor's backend is chosen with. The
+// program's window may still be an XWayland one there, whose X key grabs see
+// no key pressed in a Wayland window.
+bool in_wayland_session() {
+  telemetry::SessionOffer offer;
+  auto variable = [](const char* name) -> std::optional<std::string> {
+    const char* value = g_getenv(name);
+    return value != nullptr && *value != '\0' ? std::optional<std::string>(value) : std::nullopt;
+  };
+  offer.session_type = variable("XDG_SESSION_TYPE");
+  offer.wayland_display = variable("WAYLAND_DISPLAY");
+  offer.display = variable("DISPLAY");
+  offer.current_desktop = variable("XDG_CURRENT_DESKTOP");
+  return telemetry::is_wayland_session(offer);
+}
 
 constexpr const char* kSessionStartEvent = "telemetry:session-start";
 constexpr const char* kSessionEndEvent = "telemetry:session-end";
@@ -97,7 +114,22 @@ DesktopServices::DesktopServices(DesktopServicesOptions options) : options_(std:
   std::string warning;
   auto key = configured_capture_key(shell_settings_path(options_.config_home), &warning);
   if (!warning.empty()) std::cerr << warning << std::endl;
-  if (key) {
+  const bool wayland = in_wayland_session();
+  if (wayland) wayland_return_ = WaylandFocusReturn::for_session(options_.probe);
+  if (key && wayland) {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    portal_key_ = std::make_unique<GlobalShortcuts>(
+        bus, kApplicationId, *key,
+        [this](const std::string& token) {
+          // The portal's token lets the compositor hand the bar the focus.
+          if (!token.empty() && options_.window != nullptr) gtk_window_set_startup_id(options_.window, token.c_str());
+          start_capture(GDK_CURRENT_TIME);
+        },
+        [](const ShortcutReport& report) {
+          (report.outcome == ShortcutOutcome::Bound ? std::cout : std::cerr) << report.log_line << std::endl;
+        });
+    if (bus != nullptr) g_object_unref(bus);
+  } else if (key) {
     capture_key_ = std::make_unique<CaptureKey>(*key, [this](guint32 time) { start_capture(time); });
     if (capture_key_->bound()) {
       std::cout << "[Shell] Capture key: " << accelerator_label(*key) << std::endl;
@@ -146,6 +178,9 @@ DesktopStatus DesktopServices::status() const {
 }
 
 std::optional<std::string> DesktopServices::capture_key_label() const {
+  if (portal_key_ && portal_key_->report() && portal_key_->report()->outcome == ShortcutOutcome::Bound) {
+    return portal_key_->report()->trigger;
+  }
   if (!capture_key_ || !capture_key_->bound()) return std::nullopt;
   return accelerator_label(capture_key_->accelerator());
 }
@@ -241,6 +276,7 @@ void DesktopServices::start_capture(guint32 event_time) {
     auto active = active_window(display);
     auto own = own_window_id(options_.window);
     return_to_ = (active && active != own) ? active : std::nullopt;
+    if (wayland_return_ && !return_to_) wayland_return_->remember();
     hide_after_capture_ = !gtk_widget_get_visible(GTK_WIDGET(options_.window));
     capturing_ = true;
     active_since_capture_ = gtk_window_is_active(options_.window);
@@ -264,6 +300,8 @@ void DesktopServices::end_capture(CaptureOutcome outcome) {
   if (return_to_) {
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(options_.window));
     handed_back = activate_window(display, *return_to_, server_time(options_.window));
+  } else if (wayland_return_) {
+    handed_back = wayland_return_->hand_back();
   }
   return_to_.reset();
   std::cout << "[Shell] Capture " << (outcome == CaptureOutcome::Done ? "done" : "cancelled")
@@ -373,6 +411,7 @@ void DesktopServices::on_active_changed(GObject*, GParamSpec*, gpointer self) {
       // over and there is no focus to hand back.
       services->capturing_ = false;
       services->return_to_.reset();
+      if (services->wayland_return_) services->wayland_return_->forget();
       services->hide_after_capture_ = false;
       std::cout << "[Shell] Capture left" << std::endl;
       services->release_probe();

@@ -14,8 +14,10 @@
 #include "shell/capture_key.h"
 #include "shell/capture_probe.h"
 #include "shell/desktop_messages.h"
+#include "shell/global_shortcuts.h"
 #include "shell/tray.h"
 #include "shell/tray_menu.h"
+#include "shell/wayland_focus_return.h"
 #include "support/event_sink.h"
 
 namespace quorvin::shell {
@@ -95,6 +97,10 @@ class DesktopServices {
   std::unique_ptr<SessionWatch> events_;
   std::unique_ptr<Tray> tray_;
   std::unique_ptr<CaptureKey> capture_key_;
+  // On a Wayland desktop: the key through the desktop portal, and the focus
+  // handed back through the activity monitor's backend.
+  std::unique_ptr<GlobalShortcuts> portal_key_;
+  std::unique_ptr<WaylandFocusReturn> wayland_return_;
   std::filesystem::path autostart_entry_;
 
   PageActivity activity_ = PageActivity::Unknown;
