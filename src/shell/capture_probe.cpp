@@ -45,6 +45,13 @@ tl::expected<std::uint64_t, std::string> CaptureAwareProbe::get_idle_time_second
 
 std::string CaptureAwareProbe::platform_name() const { return inner_ ? inner_->platform_name() : "none"; }
 
+std::string CaptureAwareProbe::backend_name() const { return inner_ ? inner_->backend_name() : "none"; }
+
+telemetry::MonitorStatus CaptureAwareProbe::status() const {
+  if (inner_) return inner_->status();
+  return telemetry::MonitorStatus{"none", telemetry::MonitorStatus::State::unavailable, "No probe runs", {}, {}};
+}
+
 bool CaptureAwareProbe::is_browser(const std::optional<std::string>& bundle_id) const {
   return inner_ && inner_->is_browser(bundle_id);
 }

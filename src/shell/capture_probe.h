@@ -28,6 +28,8 @@ class CaptureAwareProbe final : public telemetry::PlatformMonitor {
   tl::expected<telemetry::ActiveAppInfo, std::string> get_frontmost_app() override;
   tl::expected<std::uint64_t, std::string> get_idle_time_seconds() override;
   std::string platform_name() const override;
+  std::string backend_name() const override;
+  telemetry::MonitorStatus status() const override;
   bool is_browser(const std::optional<std::string>& bundle_id) const override;
   std::optional<telemetry::BrowserTabInfo> get_browser_tab(const std::optional<std::string>& bundle_id) override;
   // The inner probe's change notices pass straight through: a capture changes

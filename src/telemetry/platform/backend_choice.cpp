@@ -1,13 +1,34 @@
 #include "telemetry/platform/backend_choice.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace quorvin::telemetry {
+
+const char* const kSupportedDesktops =
+    "On Wayland, Quorvin sees the window in front under sway and the other wlroots compositors (they offer "
+    "zwlr_foreign_toplevel_manager_v1), KDE Plasma 5.27 or later (Plasma 6 included), and GNOME with "
+    "Quorvin's Shell extension enabled. An X11 (Xorg) session works everywhere.";
 
 namespace {
 
 bool set(const std::optional<std::string>& value) { return value.has_value() && !value->empty(); }
 
-const char* const kSupported = "Quorvin sees the window in front on Wayland under sway and the other wlroots "
-                               "compositors (they offer zwlr_foreign_toplevel_manager_v1)";
+// Whether $XDG_CURRENT_DESKTOP (a colon-separated list) names `wanted`, in
+// any case.
+bool desktop_names(const std::optional<std::string>& desktops, const std::string& wanted) {
+  if (!set(desktops)) return false;
+  std::string lowered = *desktops;
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::size_t start = 0;
+  while (start <= lowered.size()) {
+    const std::size_t end = std::min(lowered.find(':', start), lowered.size());
+    if (lowered.compare(start, end - start, wanted) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -21,19 +42,33 @@ BackendChoice choose_backend(const SessionOffer& offer) {
   if (offer.wayland_connected && offer.wayland_globals.count(kWlrToplevelManager) != 0) {
     return {MonitorBackend::wlroots, "wlroots", ""};
   }
+  if (offer.bus_names.count(kKWinBusName) != 0) return {MonitorBackend::kwin, "kwin", ""};
+  if (offer.bus_names.count(kGnomeShellBusName) != 0) return {MonitorBackend::gnome, "gnome", ""};
+
   BackendChoice choice{MonitorBackend::unavailable, "none", ""};
   const std::string desktop = set(offer.current_desktop) ? *offer.current_desktop : "";
   const std::string named = desktop.empty() ? "this compositor" : desktop + " (XDG_CURRENT_DESKTOP)";
-  if (!set(offer.wayland_display)) {
-    choice.explanation = std::string("This Wayland session names no compositor: WAYLAND_DISPLAY is not set. ") +
-                         kSupported + ".";
+  const std::string supported = kSupportedDesktops;
+  if (desktop_names(offer.current_desktop, "kde")) {
+    // Says KDE but KWin is not on the bus: the script has nowhere to load.
+    choice.explanation = "The desktop says it is KDE Plasma (XDG_CURRENT_DESKTOP=" + desktop + "), but " +
+                         kKWinBusName + " is not on the session bus" +
+                         (offer.bus_names.empty() ? " (no session bus answered)" : "") +
+                         ", so KWin cannot be asked for the window in front. " + supported;
+  } else if (desktop_names(offer.current_desktop, "gnome")) {
+    choice.explanation = "The desktop says it is GNOME (XDG_CURRENT_DESKTOP=" + desktop + "), but " +
+                         kGnomeShellBusName + " is not on the session bus" +
+                         (offer.bus_names.empty() ? " (no session bus answered)" : "") +
+                         ", so GNOME Shell cannot be asked for the window in front. " + supported;
+  } else if (!set(offer.wayland_display)) {
+    choice.explanation = "This Wayland session names no compositor: WAYLAND_DISPLAY is not set. " + supported;
   } else if (!offer.wayland_connected) {
     choice.explanation = "The Wayland compositor at WAYLAND_DISPLAY=" + *offer.wayland_display +
-                         " did not answer. " + kSupported + ".";
+                         " did not answer. " + supported;
   } else {
     choice.explanation = "The Wayland compositor, " + named + ", does not offer " + kWlrToplevelManager +
-                         ", so the window in front cannot be seen. " + kSupported +
-                         "; GNOME and KDE Plasma are not supported yet. An X11 (Xorg) session works everywhere.";
+                         ", and neither KWin (" + kKWinBusName + ") nor GNOME Shell (" + kGnomeShellBusName +
+                         ") is on the session bus, so the window in front cannot be seen. " + supported;
   }
   return choice;
 }

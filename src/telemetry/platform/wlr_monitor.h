@@ -30,6 +30,7 @@ class WlrMonitor final : public PlatformMonitor {
   tl::expected<ActiveAppInfo, std::string> get_frontmost_app() override;
   tl::expected<std::uint64_t, std::string> get_idle_time_seconds() override;
   std::string platform_name() const override { return "linux-wayland"; }
+  std::string backend_name() const override { return "wlroots"; }
   bool is_browser(const std::optional<std::string>& bundle_id) const override;
   std::optional<BrowserTabInfo> get_browser_tab(const std::optional<std::string>& bundle_id) override;
   std::shared_ptr<void> watch_changes(std::function<void()> changed) override;
