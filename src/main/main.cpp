@@ -16,14 +16,18 @@
 #include "commands/data_archive.h"
 #include "main/command_line.h"
 #include "main/core.h"
+#include "main/remote_command.h"
 #include "shell/autostart.h"
 #include "shell/capture_probe.h"
+#include "shell/command_server.h"
 #include "shell/desktop_services.h"
 #include "shell/gtk_window_host.h"
 #include "shell/instance_lock.h"
 #include "shell/main_window.h"
 #include "shell/page_bridge.h"
 #include "shell/page_event_sink.h"
+#include "shell/remote_commands.h"
+#include "shell/status_hub.h"
 #include "support/platform.h"
 #include "telemetry/companion/companion_install.h"
 #include "telemetry/companion/companion_service.h"
@@ -46,9 +50,90 @@ struct Program {
   std::unique_ptr<shell::DesktopServices> desktop;
   std::unique_ptr<shell::PageBridge> bridge;
   std::unique_ptr<Core> core;
+  // What the page reports it is doing, for the command line and D-Bus.
+  shell::StatusHub status;
+  std::unique_ptr<shell::RemoteCommands> remote;
+  std::unique_ptr<shell::CommandServer> command_server;
+  // The command this start was launched with (quorvin park "..."), answered
+  // by this program once it runs; its launcher's activation token.
+  std::optional<cli::Command> initial;
+  std::optional<std::string> startup_id;
   int exit_status = 0;
   bool activated = false;
 };
+
+// The X11 launch time inside a startup id ("..._TIME12345"), which lets the
+// window take the focus the window manager would refuse a program that is
+// not in front; otherwise the server's time now.
+guint32 launch_time(GtkWindow* window, const std::optional<std::string>& startup_id) {
+  if (startup_id) {
+    auto at = startup_id->rfind("_TIME");
+    if (at != std::string::npos) {
+      char* end = nullptr;
+      unsigned long value = std::strtoul(startup_id->c_str() + at + 5, &end, 10);
+      if (end != startup_id->c_str() + at + 5 && *end == '\0' && value > 0) return static_cast<guint32>(value);
+    }
+  }
+  return shell::server_time(window);
+}
+
+// The commands of the command line, answered on the command socket (and, for
+// the one this start was launched with, right here).
+void start_remote_commands(Program& program, GtkWindow* window) {
+  Program* self = &program;
+  shell::RemoteActions actions;
+  actions.show = [self, window](const std::optional<std::string>& startup_id) {
+    self->desktop->show_bar();
+    if (startup_id) gtk_window_set_startup_id(window, startup_id->c_str());
+    std::cout << "[Shell] Command line: showing the bar" << std::endl;
+  };
+  actions.start = [self, window](const Json& prefill, const std::optional<std::string>& startup_id) {
+    self->desktop->show_bar();
+    gtk_window_present_with_time(window, launch_time(window, startup_id));
+    Json payload = *shell::tray_action_payload(shell::TrayAction::StartSession);
+    payload["prefill"] = prefill;
+    self->desktop->events().emit(shell::kTrayActionEvent, payload);
+    std::cout << "[Shell] Command line: session setup " << prefill.dump() << std::endl;
+  };
+  actions.park = [self](const std::string& text) -> Status {
+    auto added = self->core->registry().invoke("add_parking_lot_item", Json{{"text", text}});
+    if (!added) return fail(added.error());
+    // The page keeps a copy of the open items; it reads them again.
+    self->desktop->events().emit(shell::kParkingLotChangedEvent, Json::object());
+    return {};
+  };
+  actions.capture = [self, window](const std::optional<std::string>& startup_id) {
+    std::cout << "[Shell] Command line: capture" << std::endl;
+    self->desktop->start_capture(launch_time(window, startup_id));
+  };
+  program.remote = std::make_unique<shell::RemoteCommands>(program.status, std::move(actions));
+
+  if (auto data_dir = default_data_dir()) {
+    auto server = shell::CommandServer::listen(
+        cli::command_socket_path(*data_dir),
+        [self](const cli::RemoteRequest& request, std::shared_ptr<shell::CommandServer::Reply> reply) {
+          shell::Caller caller;
+          caller.out = [reply](const std::string& line) { reply->out(line); };
+          caller.err = [reply](const std::string& line) { reply->err(line); };
+          caller.finish = [reply](int status) { reply->finish(status); };
+          caller.on_closed = [reply](std::function<void()> closed) { reply->on_closed(std::move(closed)); };
+          self->remote->handle(request, std::move(caller));
+        });
+    if (server) {
+      program.command_server = std::move(*server);
+    } else {
+      std::cerr << "[Shell] Warning: the command line cannot reach this program: " << server.error() << std::endl;
+    }
+  }
+  if (program.initial) {
+    shell::Caller local;
+    local.out = [](const std::string& line) { std::cout << line << std::endl; };
+    local.err = [](const std::string& line) { std::cerr << line << std::endl; };
+    local.finish = [](int) {};
+    local.on_closed = [](std::function<void()>) {};
+    program.remote->handle(cli::RemoteRequest{*program.initial, program.startup_id}, std::move(local));
+  }
+}
 
 #ifdef QUORVIN_BENCH_COMMANDS
 // Benchmark builds only: an empty command, the floor a real command's round
@@ -127,11 +212,18 @@ void on_activate(GtkApplication* application, gpointer data) {
   desktop.config_home = shell::user_config_home().value_or(std::filesystem::path());
   desktop.executable = shell::process_executable(::getpid());
   desktop.icon_theme_path = shell::icon_theme_path_for(desktop.executable);
-  // On X11 the address of a tab comes only from the browser companion.
-  if (options.platform == "linux-x11") {
+  // On Linux the address of a tab comes only from the browser companion, on X11
+  // and on Wayland alike.
+  if (options.platform == "linux-x11" || options.platform == "linux-wayland") {
     desktop.companion_reported = [] { return telemetry::companion::shared_companion_hub()->ever_reported(); };
     desktop.companion_unheard = [] { return telemetry::companion::shared_companion_hub()->unheard_browser(); };
   }
+  desktop.on_page_status = [self](const Json& report) -> Status {
+    auto status = shell::parse_page_status(report);
+    if (!status) return fail(status.error());
+    self->status.update(*status);
+    return {};
+  };
   program.desktop = std::make_unique<shell::DesktopServices>(std::move(desktop));
   program.bridge->set_desktop_handler([self](const Json& message) { return self->desktop->handle_request(message); });
   options.events = &program.desktop->events();
@@ -164,6 +256,7 @@ void on_activate(GtkApplication* application, gpointer data) {
        },
        [state](const std::string& path) { return commands::import_from_file(*state, path); }});
   program.bridge->attach(program.core->registry());
+  start_remote_commands(program, main.window);
 }
 
 }  // namespace
@@ -191,6 +284,21 @@ int main(int argc, char** argv) {
     return telemetry::companion::install_browser_companion(shell::process_executable(::getpid()), std::cout,
                                                            std::cerr, std::nullopt, *dirs);
   }
+  // status, show, start, park, --capture: the running program answers; when
+  // none runs, all but status start this one, which answers itself.
+  std::optional<cli::Command> initial;
+  const auto startup_id = cli::launcher_startup_id();
+  if (cli::answered_by_running_program(command->action)) {
+    auto data_dir = default_data_dir();
+    if (!data_dir) {
+      std::cerr << "quorvin: " << data_dir.error() << std::endl;
+      return 1;
+    }
+    if (auto answered = cli::run_remote_command(*command, *data_dir, startup_id, std::cout, std::cerr)) {
+      return *answered;
+    }
+    initial = *command;
+  }
   g_set_prgname("quorvin");
   g_set_application_name(kProductName);
   // The window, its dialogs and the tray carry the icon the desktop entry
@@ -207,6 +315,8 @@ int main(int argc, char** argv) {
   }
 
   Program program;
+  program.initial = initial;
+  program.startup_id = startup_id;
   // Unique on the session bus: a second launch hands its activation to the
   // running program (which shows its bar) and ends with status 0.
   GtkApplication* application = gtk_application_new(kApplicationId, static_cast<GApplicationFlags>(0));
@@ -230,8 +340,23 @@ int main(int argc, char** argv) {
   int status = g_application_run(G_APPLICATION(application), 0, nullptr);
   // Only the program that owns the application id is activated here; a
   // second launch handed its activation over the bus and ends.
-  if (status == 0 && !program.activated) {
+  if (status == 0 && !program.activated && !initial) {
     std::cout << "Quorvin is already running; showing its bar" << std::endl;
+  }
+  // Another program started between the look at its socket and this start
+  // (two commands at once): it answers once its socket is up.
+  if (initial && !program.core) {
+    auto data_dir = default_data_dir();
+    for (int attempt = 0; data_dir && attempt < 100; ++attempt) {
+      if (auto answered = cli::run_remote_command(*initial, *data_dir, startup_id, std::cout, std::cerr)) {
+        g_object_unref(application);
+        return *answered;
+      }
+      g_usleep(100 * 1000);
+    }
+    std::cerr << "quorvin: the running program did not answer" << std::endl;
+    g_object_unref(application);
+    return 1;
   }
 
   if (program.bridge) program.bridge->wait_for_async_commands();
