@@ -50,6 +50,9 @@ add_library(quorvin_desktop STATIC
   src/shell/capture_key.cpp
   src/shell/focus_return.cpp
   src/shell/desktop_services.cpp
+  src/shell/status_hub.cpp
+  src/shell/command_server.cpp
+  src/shell/remote_commands.cpp
   src/shell/global_shortcuts.cpp
   src/shell/wayland_focus_return.cpp
   ${QUORVIN_ICON_RESOURCES})

@@ -21,6 +21,7 @@
 #include "shell/capture_probe.h"
 #include "shell/command_server.h"
 #include "shell/desktop_services.h"
+#include "shell/focus_return.h"
 #include "shell/gtk_window_host.h"
 #include "shell/instance_lock.h"
 #include "shell/main_window.h"
@@ -345,7 +346,7 @@ int main(int argc, char** argv) {
   }
   // Another program started between the look at its socket and this start
   // (two commands at once): it answers once its socket is up.
-  if (initial && !program.core) {
+  if (initial && !program.core && program.exit_status == 0) {
     auto data_dir = default_data_dir();
     for (int attempt = 0; data_dir && attempt < 100; ++attempt) {
       if (auto answered = cli::run_remote_command(*initial, *data_dir, startup_id, std::cout, std::cerr)) {

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <thread>
 #include <cstring>
 
 namespace quorvin::cli {
@@ -177,6 +179,51 @@ RemoteResult send_remote_request(const std::filesystem::path& socket_path, const
   }
   ::close(fd);
   return result;
+}
+
+std::optional<int> run_remote_command(const Command& command, const std::filesystem::path& data_dir,
+                                      const std::optional<std::string>& startup_id, std::ostream& out,
+                                      std::ostream& err, std::chrono::milliseconds retry) {
+  const auto socket = command_socket_path(data_dir);
+  const Json request = remote_request(command, startup_id);
+  const bool follow = command.action == Action::Status && command.follow;
+  // What "not running" prints, in the form asked for.
+  const std::string not_running =
+      // The status object of shell/program_status.h, version 1, for no program.
+      command.json ? Json{{"version", 1}, {"state", "not-running"}, {"mode", nullptr},
+                          {"elapsedSeconds", 0}, {"plannedSeconds", 0}, {"bandwidth", 0}, {"streak", 0},
+                          {"calibrated", false}, {"intervention", nullptr}}
+                         .dump()
+                   : "Quorvin is not running";
+  bool said_not_running = false;
+  for (;;) {
+    auto result = send_remote_request(socket, request, out, err);
+    if (result.outcome == RemoteOutcome::Answered) return result.exit_status;
+    if (!result.error.empty()) {
+      err << "quorvin: cannot reach the running program: " << result.error << std::endl;
+      return 1;
+    }
+    if (command.action != Action::Status) {
+      // It went away while answering: nothing more to do.
+      if (result.outcome == RemoteOutcome::Lost) return 1;
+      return std::nullopt;
+    }
+    if (!follow) {
+      out << not_running << std::endl;
+      return 0;
+    }
+    if (!said_not_running || result.outcome == RemoteOutcome::Lost) out << not_running << std::endl;
+    said_not_running = true;
+    std::this_thread::sleep_for(retry);
+  }
+}
+
+std::optional<std::string> launcher_startup_id() {
+  for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return std::string(value);
+  }
+  return std::nullopt;
 }
 
 }  // namespace quorvin::cli

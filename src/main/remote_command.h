@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -62,5 +63,19 @@ struct RemoteResult {
 // (flushed, for a status bar reading a pipe).
 RemoteResult send_remote_request(const std::filesystem::path& socket, const Json& request, std::ostream& out,
                                  std::ostream& err);
+
+// Runs a command that the running program answers, from the caller's side.
+// Answers the exit status, or nothing when no program runs and this one is
+// to start and answer it itself. `status` never starts one: it says that
+// none runs; with --follow it keeps saying so until one starts, checking
+// every `retry` (a status bar keeps its module), and follows that one.
+std::optional<int> run_remote_command(const Command& command, const std::filesystem::path& data_dir,
+                                      const std::optional<std::string>& startup_id, std::ostream& out,
+                                      std::ostream& err,
+                                      std::chrono::milliseconds retry = std::chrono::milliseconds(2000));
+
+// The launcher's activation token for the window to take the focus with:
+// XDG_ACTIVATION_TOKEN (Wayland) or DESKTOP_STARTUP_ID (X11).
+std::optional<std::string> launcher_startup_id();
 
 }  // namespace quorvin::cli

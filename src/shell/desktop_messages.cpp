@@ -38,6 +38,10 @@ tl::expected<DesktopRequest, std::string> parse_desktop_request(const Json& mess
     if (!it->is_boolean()) return fail("desktop: \"quitReady\" must be a boolean");
     request.quit_ready = it->get<bool>();
   }
+  if (auto it = message.find("status"); it != message.end() && !it->is_null()) {
+    if (!it->is_object()) return fail("desktop: \"status\" must be an object");
+    request.status = *it;
+  }
   if (auto it = message.find("menu"); it != message.end() && !it->is_null()) {
     if (!it->is_boolean()) return fail("desktop: \"menu\" must be a boolean");
     request.menu = it->get<bool>();

@@ -18,6 +18,9 @@ namespace quorvin::shell {
 inline constexpr const char* kTrayActionEvent = "shell:tray-action";
 inline constexpr const char* kCaptureEvent = "shell:capture";
 inline constexpr const char* kQuitRequestedEvent = "shell:quit-requested";
+//  "shell:parking-lot-changed" {}: a thought was parked from outside the page
+//      (quorvin park); the page reads the open items again.
+inline constexpr const char* kParkingLotChangedEvent = "shell:parking-lot-changed";
 
 // The payload of a tray-action event; null for actions the shell handles alone.
 std::optional<Json> tray_action_payload(TrayAction action);
@@ -39,6 +42,9 @@ struct DesktopRequest {
   std::optional<bool> autostart;
   bool quit_ready = false;
   bool menu = false;
+  // "status": what the command line and the D-Bus interface report (see
+  // parse_page_status); checked by its reader.
+  std::optional<Json> status;
 };
 
 tl::expected<DesktopRequest, std::string> parse_desktop_request(const Json& message);

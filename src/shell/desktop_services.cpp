@@ -198,6 +198,9 @@ Result DesktopServices::handle_request(const Json& message) {
     }
   }
   if (request->capture) end_capture(*request->capture);
+  if (request->status && options_.on_page_status) {
+    if (auto taken = options_.on_page_status(*request->status); !taken) return fail(taken.error());
+  }
   refresh();
   if (request->menu) popup_menu_under_bar();
   if (request->quit_ready && quitting_) quit_now();

@@ -41,6 +41,9 @@ struct DesktopServicesOptions {
   std::function<bool()> companion_reported;
   // A browser seen in front whose companion never spoke (see CompanionHub).
   std::function<std::optional<std::string>()> companion_unheard;
+  // The page's status report (the command line's and D-Bus's status); answers
+  // an error for a report that does not fit.
+  std::function<Status(const Json&)> on_page_status;
 };
 
 // How the program lives on a Linux desktop: the tray icon and the bar's menu,
