@@ -7,8 +7,11 @@
 //     Runs COMMAND_A, COMMAND_B, COMMAND_A, ... (each through /bin/sh) N times
 //     (default 200) and times each from the command's return to the loop's
 //     "telemetry:app-switch" event naming the application switched to
-//     (NAME_A / NAME_B, the desktop entries' names). Prints p50, p95 and the
-//     largest, and every switch the monitor missed within 2 s.
+//     (NAME_A / NAME_B, the desktop entries' names), and from the command's
+//     start (which adds starting /bin/sh and the tool, a few ms). Prints p50,
+//     p95 and the largest of each, and every switch the monitor missed within
+//     2 s. A compositor may send the window's events before the tool has
+//     exited: the time from the return is then negative, and counted.
 //
 //   switch_latency_bench cpu [--seconds S] [--every-ms M] NAME_A 'COMMAND_A' NAME_B 'COMMAND_B'
 //     Lets the loop run for S seconds (default 180) while a separate process
@@ -26,6 +29,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -62,6 +66,7 @@ class SwitchSink final : public quorvin::EventSink {
     if (payload.contains("appInfo") && payload["appInfo"].is_object()) app = payload["appInfo"].value("appName", "");
     std::lock_guard<std::mutex> lock(mutex_);
     switches_.push_back({at, app});
+    ++total_;
     changed_.notify_all();
   }
 
@@ -88,9 +93,10 @@ class SwitchSink final : public quorvin::EventSink {
     }
   }
 
+  // Every switch event so far.
   std::size_t count() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return switches_.size();
+    return total_;
   }
 
  private:
@@ -101,6 +107,7 @@ class SwitchSink final : public quorvin::EventSink {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Seen> switches_;
+  std::size_t total_ = 0;
 };
 
 bool run_shell(const std::string& command) {
@@ -148,7 +155,7 @@ struct Monitor {
   Monitor() {
     platform = quorvin::detect_platform();
     auto probe = quorvin::telemetry::create_platform_monitor(platform);
-    backend = probe->platform_name();
+    backend = probe->backend_name();
     emitter = std::make_shared<quorvin::telemetry::TelemetryEventEmitter>(clock);
     emitter->set_app_handle(&sink);
     monitor = std::make_unique<quorvin::telemetry::TelemetryMonitor>(emitter, probe, platform);
@@ -191,7 +198,7 @@ int latency(int switches, const Target targets[2]) {
     Clock::time_point at;
     // An event can come before the command's process has been reaped.
     if (m.sink.wait_for(to.name, started, returned + std::chrono::seconds(2), &at)) {
-      from_return.push_back(std::max(0.0, ms(at - returned)));
+      from_return.push_back(ms(at - returned));
       from_start.push_back(ms(at - started));
     } else {
       ++missed;
@@ -202,8 +209,10 @@ int latency(int switches, const Target targets[2]) {
   if (from_return.empty()) return 1;
   std::printf("backend=%s platform=%s switches=%d seen=%zu missed=%d\n", m.backend.c_str(), m.platform.c_str(),
               switches, from_return.size(), missed);
-  std::printf("from_return_ms p50=%.1f p95=%.1f max=%.1f\n", percentile(from_return, 0.5),
-              percentile(from_return, 0.95), *std::max_element(from_return.begin(), from_return.end()));
+  std::size_t early = static_cast<std::size_t>(
+      std::count_if(from_return.begin(), from_return.end(), [](double v) { return v < 0; }));
+  std::printf("from_return_ms p50=%.1f p95=%.1f max=%.1f before_return=%zu\n", percentile(from_return, 0.5),
+              percentile(from_return, 0.95), *std::max_element(from_return.begin(), from_return.end()), early);
   std::printf("from_command_start_ms p50=%.1f p95=%.1f max=%.1f\n", percentile(from_start, 0.5),
               percentile(from_start, 0.95), *std::max_element(from_start.begin(), from_start.end()));
   std::printf("load %s\n", load_average().c_str());
@@ -227,18 +236,25 @@ int cpu(int seconds, int every_ms, const Target targets[2]) {
       run_shell(targets[i % 2].command);
     }
   }
-  std::string load_before = load_average();
   Monitor m;
+  m.monitor->start_session("bench", {});
+  // The hour is the steady state: the clock starts once the first sample is
+  // through (the probe's connection, the first scan of the desktop entries).
+  Clock::time_point first;
+  if (!m.sink.wait_for(targets[1].name, Clock::time_point(), Clock::now() + std::chrono::seconds(10), &first)) {
+    std::fprintf(stderr, "the monitor never reported %s in front\n", targets[1].name.c_str());
+  }
+  std::size_t events_before = m.sink.count();
+  std::string load_before = load_average();
   double cpu_before = process_cpu_seconds();
   auto started = Clock::now();
-  m.monitor->start_session("bench", {});
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  m.monitor->stop_session();
   double used = process_cpu_seconds() - cpu_before;
   double wall = std::chrono::duration<double>(Clock::now() - started).count();
+  std::size_t events = m.sink.count() - events_before;
+  m.monitor->stop_session();
   kill(switcher, SIGTERM);
   waitpid(switcher, nullptr, 0);
-  std::size_t events = m.sink.count();
   std::printf("backend=%s platform=%s seconds=%.1f switch_events=%zu cpu_s=%.4f cpu_s_per_hour=%.3f load_before=%s "
               "load_after=%s\n",
               m.backend.c_str(), m.platform.c_str(), wall, events, used, used * 3600.0 / wall, load_before.c_str(),
