@@ -56,3 +56,20 @@ if(QUORVIN_BUILD_SHELL)
             $<TARGET_FILE:quorvin_tests_shell_portal>)
   set_tests_properties(shell_portal PROPERTIES LABELS desktop TIMEOUT 120)
 endif()
+
+# The focus handed back after a capture on Wayland, under a private headless
+# sway with foot terminals as the user's windows.
+if(QUORVIN_BUILD_SHELL AND NOT APPLE)
+  add_executable(quorvin_tests_shell_sway ${CMAKE_SOURCE_DIR}/tests/shell/wayland_focus_return_sway.cpp)
+  target_link_libraries(quorvin_tests_shell_sway PRIVATE quorvin_desktop quorvin_test_support GTest::gtest_main)
+  add_test(NAME shell_sway
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-sway -- $<TARGET_FILE:quorvin_tests_shell_sway>)
+  set_tests_properties(shell_sway PROPERTIES LABELS desktop TIMEOUT 120)
+  # The tray there: the icon registers with a stand-in watcher on a bus the
+  # test starts, and the bar's menu is the tray's, entry for entry.
+  add_executable(quorvin_tests_shell_tray_sway ${CMAKE_SOURCE_DIR}/tests/shell/tray_menus_sway.cpp)
+  target_link_libraries(quorvin_tests_shell_tray_sway PRIVATE quorvin_desktop quorvin_test_support GTest::gtest_main)
+  add_test(NAME shell_tray_sway
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-sway -- $<TARGET_FILE:quorvin_tests_shell_tray_sway>)
+  set_tests_properties(shell_tray_sway PROPERTIES LABELS desktop TIMEOUT 120)
+endif()

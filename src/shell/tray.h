@@ -39,6 +39,9 @@ class Tray {
   // Whether a StatusNotifier host has taken the icon.
   bool shown_in_tray() const { return connected_; }
 
+  // The bar's menu as built, for a test that holds it against the tray's.
+  GtkMenu* bar_menu() const { return GTK_MENU(bar_menu_.menu); }
+
  private:
   struct Menu {
     GtkWidget* menu = nullptr;
