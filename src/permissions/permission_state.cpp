@@ -3,6 +3,19 @@
 #include "telemetry/telemetry_log.h"
 #include "telemetry/text_util.h"
 
+namespace quorvin::telemetry {
+
+void to_json(Json& json, const MonitorStatus& status) {
+  json = Json::object();
+  json["backend"] = status.backend;
+  json["state"] = state_name(status.state);
+  json["explanation"] = status.explanation;
+  json["stepAction"] = status.step_action ? Json(*status.step_action) : Json(nullptr);
+  json["stepLabel"] = status.step_label ? Json(*status.step_label) : Json(nullptr);
+}
+
+}  // namespace quorvin::telemetry
+
 namespace quorvin::permissions {
 
 using telemetry::log_line;
@@ -50,7 +63,9 @@ void to_json(Json& json, const PermissionState& state) {
   json["allGranted"] = state.all_granted;
   json["permissions"] = state.permissions;
   json["instructions"] = state.instructions ? Json(*state.instructions) : Json(nullptr);
+  if (state.monitor) json["monitor"] = *state.monitor;
 }
+
 
 std::string macos_instructions() {
   return "Quorvin needs Accessibility permission to detect which apps you're using.\n\n"
@@ -58,14 +73,6 @@ std::string macos_instructions() {
          "2. Find 'Quorvin' in the list\n"
          "3. Toggle it ON\n"
          "4. You may need to restart the app";
-}
-
-std::string wayland_instructions() {
-  return "Quorvin cannot see which app you're using in a Wayland session.\n\n"
-         "Monitoring needs an X11 session:\n"
-         "1. Log out\n"
-         "2. Choose an X11 (Xorg) session on the login screen\n"
-         "3. Log in and start Quorvin again";
 }
 
 namespace {
@@ -119,16 +126,37 @@ PermissionState accessibility_state(const std::string& platform, bool granted, P
   return state;
 }
 
+PermissionState wayland_state(const std::string& platform, const std::optional<telemetry::MonitorStatus>& monitor) {
+  using State = telemetry::MonitorStatus::State;
+  const telemetry::MonitorStatus status =
+      monitor ? *monitor
+              : telemetry::MonitorStatus{"none", State::unavailable,
+                                         "Quorvin could not tell which desktop this Wayland session runs.", {}, {}};
+  log_line("[Permissions] Monitor backend: " + status.backend + " (" + telemetry::state_name(status.state) + ")");
+  PermissionState state;
+  if (status.state == State::ready) {
+    // The backend sees the window in front: nothing to grant, no screen.
+    state = accessibility_state(platform, true, PermissionStatus::NotRequired, std::nullopt);
+  } else {
+    state = accessibility_state(platform, false, PermissionStatus::Denied, status.explanation);
+  }
+  state.monitor = status;
+  return state;
+}
+
 }  // namespace
 
-PermissionState get_permission_state(const std::string& platform, telemetry::ProcessRunner& runner) {
+PermissionState get_permission_state(const std::string& platform, telemetry::ProcessRunner& runner,
+                                     const std::optional<telemetry::MonitorStatus>& monitor) {
   log_line("[Permissions] Checking accessibility permissions...");
   if (platform == "linux-x11") {
     // An X11 desktop lets any client read the active window: nothing to grant.
     return accessibility_state(platform, true, PermissionStatus::NotRequired, std::nullopt);
   }
+  if (platform == "linux-wayland") return wayland_state(platform, monitor);
   if (platform != "macos") {
-    return accessibility_state(platform, false, PermissionStatus::Denied, wayland_instructions());
+    return accessibility_state(platform, false, PermissionStatus::Denied,
+                               "Quorvin cannot see which app you are using on this platform.");
   }
   PermissionStatus direct = direct_check(runner);
   log_line("[Permissions] Direct check result: " + log_name(direct));
@@ -150,8 +178,9 @@ PermissionState get_permission_state(const std::string& platform, telemetry::Pro
   return accessibility_state(platform, false, PermissionStatus::Denied, macos_instructions());
 }
 
-bool are_permissions_granted(const std::string& platform, telemetry::ProcessRunner& runner) {
-  return get_permission_state(platform, runner).all_granted;
+bool are_permissions_granted(const std::string& platform, telemetry::ProcessRunner& runner,
+                             const std::optional<telemetry::MonitorStatus>& monitor) {
+  return get_permission_state(platform, runner, monitor).all_granted;
 }
 
 Status open_accessibility_settings(const std::string& platform, telemetry::ProcessRunner& runner) {

@@ -5,7 +5,14 @@
 #include <vector>
 
 #include "bridge/result.h"
+#include "telemetry/platform/monitor_status.h"
 #include "telemetry/platform/process_runner.h"
+
+namespace quorvin::telemetry {
+// {"backend", "state", "explanation", "stepAction", "stepLabel"}; the step's
+// keys are null when there is no step.
+void to_json(Json& json, const MonitorStatus& status);
+}  // namespace quorvin::telemetry
 
 namespace quorvin::permissions {
 
@@ -30,6 +37,10 @@ struct PermissionState {
   bool all_granted = false;
   std::vector<PermissionDetail> permissions;
   std::optional<std::string> instructions;
+  // On Wayland: which backend watches the desktop and what it needs, for the
+  // setup screen's text and its one button. Written after the other keys, as
+  // "monitor"; absent elsewhere.
+  std::optional<telemetry::MonitorStatus> monitor;
 };
 
 void to_json(Json& json, const PermissionDetail& detail);
@@ -42,11 +53,16 @@ inline constexpr const char* kAxTrustedScript = "ObjC.import('ApplicationService
 inline constexpr const char* kSystemEventsScript = "tell application \"System Events\" to get name of first process";
 
 std::string macos_instructions();
-std::string wayland_instructions();
 
 // The permission check of `platform`; macOS asks the system through osascript.
-PermissionState get_permission_state(const std::string& platform, telemetry::ProcessRunner& runner);
-bool are_permissions_granted(const std::string& platform, telemetry::ProcessRunner& runner);
+// On Wayland nothing is granted to a program: what counts is whether the
+// desktop's backend sees the window in front, so the answer is `monitor`'s
+// status -- ready is granted, a step or no backend is not, with the
+// backend's explanation as the instructions.
+PermissionState get_permission_state(const std::string& platform, telemetry::ProcessRunner& runner,
+                                     const std::optional<telemetry::MonitorStatus>& monitor = std::nullopt);
+bool are_permissions_granted(const std::string& platform, telemetry::ProcessRunner& runner,
+                             const std::optional<telemetry::MonitorStatus>& monitor = std::nullopt);
 // Opens the accessibility settings (macOS); elsewhere there is nothing to open.
 Status open_accessibility_settings(const std::string& platform, telemetry::ProcessRunner& runner);
 

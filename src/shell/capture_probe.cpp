@@ -47,6 +47,10 @@ std::string CaptureAwareProbe::platform_name() const { return inner_ ? inner_->p
 
 std::string CaptureAwareProbe::backend_name() const { return inner_ ? inner_->backend_name() : "none"; }
 
+void CaptureAwareProbe::recheck() {
+  if (inner_) inner_->recheck();
+}
+
 telemetry::MonitorStatus CaptureAwareProbe::status() const {
   if (inner_) return inner_->status();
   return telemetry::MonitorStatus{"none", telemetry::MonitorStatus::State::unavailable, "No probe runs", {}, {}};

@@ -30,6 +30,7 @@ class CaptureAwareProbe final : public telemetry::PlatformMonitor {
   std::string platform_name() const override;
   std::string backend_name() const override;
   telemetry::MonitorStatus status() const override;
+  void recheck() override;
   bool is_browser(const std::optional<std::string>& bundle_id) const override;
   std::optional<telemetry::BrowserTabInfo> get_browser_tab(const std::optional<std::string>& bundle_id) override;
   // The inner probe's change notices pass straight through: a capture changes

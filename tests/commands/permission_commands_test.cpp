@@ -2,6 +2,7 @@
 
 #include "commands/commands.h"
 #include "telemetry/fake_process_runner.h"
+#include "telemetry/platform/platform_monitor.h"
 #include "testing/test_support.h"
 
 namespace quorvin::commands {
@@ -38,6 +39,60 @@ TEST_F(PermissionCommands, RequestPermission) {
   EXPECT_EQ(t.error("open_system_permissions"), "Failed to open System Preferences: Exec format error");
   EXPECT_EQ(t.error("request_permission", {{"permissionType", "accessibility"}}),
             "Failed to open System Preferences: Exec format error");
+}
+
+// A Wayland probe whose backend becomes ready once the user took the step
+// and the check asked again.
+class SteppedMonitor final : public telemetry::PlatformMonitor {
+ public:
+  tl::expected<telemetry::ActiveAppInfo, std::string> get_frontmost_app() override {
+    return tl::unexpected<std::string>("not yet");
+  }
+  tl::expected<std::uint64_t, std::string> get_idle_time_seconds() override { return 0; }
+  std::string platform_name() const override { return "linux-wayland"; }
+  bool is_browser(const std::optional<std::string>&) const override { return false; }
+  std::optional<telemetry::BrowserTabInfo> get_browser_tab(const std::optional<std::string>&) override {
+    return std::nullopt;
+  }
+  telemetry::MonitorStatus status() const override {
+    if (ready_) return {"gnome", telemetry::MonitorStatus::State::ready, "", {}, {}};
+    return {"gnome", telemetry::MonitorStatus::State::needs_step, "Quorvin's GNOME Shell extension is not running.",
+            std::string("install_gnome_extension"), std::string("Install the GNOME extension")};
+  }
+  void recheck() override {
+    ++rechecks;
+    if (step_taken) ready_ = true;
+  }
+  bool step_taken = false;
+  int rechecks = 0;
+
+ private:
+  bool ready_ = false;
+};
+
+TEST(PermissionCommandsOnWayland, ACheckAsksTheMonitorAgainAndReportsItsStep) {
+  testing::TestContext t;
+  auto monitor = std::make_shared<SteppedMonitor>();
+  t.context.processes = std::make_shared<telemetry::testing::FakeProcessRunner>();
+  t.context.platform = "linux-wayland";
+  t.context.monitor = monitor;
+  register_permission_commands(t.registry, t.context);
+
+  Json state = t.ok("check_permissions");
+  EXPECT_EQ(state["allGranted"], false);
+  EXPECT_EQ(state["instructions"], "Quorvin's GNOME Shell extension is not running.");
+  EXPECT_EQ(state["monitor"]["stepAction"], "install_gnome_extension");
+  EXPECT_EQ(state["monitor"]["stepLabel"], "Install the GNOME extension");
+  EXPECT_EQ(t.ok("get_monitor_status")["backend"], "gnome");
+  EXPECT_EQ(monitor->rechecks, 2);
+
+  monitor->step_taken = true;
+  EXPECT_EQ(t.ok("are_all_permissions_granted"), true);
+  state = t.ok("check_permissions");
+  EXPECT_EQ(state["allGranted"], true);
+  EXPECT_TRUE(state["instructions"].is_null());
+  EXPECT_EQ(state["monitor"]["state"], "ready");
+  EXPECT_EQ(t.ok("get_monitor_status")["state"], "ready");
 }
 
 }  // namespace

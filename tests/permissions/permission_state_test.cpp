@@ -94,13 +94,45 @@ TEST(PermissionState, LinuxX11NeedsNothing) {
   EXPECT_TRUE(runner.calls().empty());
 }
 
-TEST(PermissionState, WaylandExplainsThatMonitoringNeedsX11) {
-  FakeProcessRunner runner;
-  Json json = get_permission_state("linux-wayland", runner);
-  EXPECT_EQ(json["platform"], "linux-wayland");
-  EXPECT_EQ(json["allGranted"], false);
-  EXPECT_NE(json["instructions"].get<std::string>().find("X11 session"), std::string::npos);
-  EXPECT_TRUE(runner.calls().empty());
+TEST(PermissionState, WaylandAnswersTheMonitorsStatus) {
+  using State = telemetry::MonitorStatus::State;
+  struct Case {
+    const char* what;
+    std::optional<telemetry::MonitorStatus> monitor;
+    bool granted;
+    Json instructions;
+    Json step_action;
+  };
+  const std::vector<Case> cases = {
+      {"a ready backend needs nothing", telemetry::MonitorStatus{"wlroots", State::ready, "", {}, {}}, true, nullptr,
+       nullptr},
+      {"a step to take",
+       telemetry::MonitorStatus{"gnome", State::needs_step, "Quorvin's GNOME Shell extension is not running.",
+                                std::string("install_gnome_extension"), std::string("Install the GNOME extension")},
+       false, "Quorvin's GNOME Shell extension is not running.", "install_gnome_extension"},
+      {"nothing to watch with",
+       telemetry::MonitorStatus{"none", State::unavailable, "The Wayland compositor, weston, does not offer it.", {}, {}},
+       false, "The Wayland compositor, weston, does not offer it.", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeProcessRunner runner;
+    Json json = get_permission_state("linux-wayland", runner, c.monitor);
+    EXPECT_EQ(json["platform"], "linux-wayland");
+    EXPECT_EQ(json["allGranted"], c.granted);
+    EXPECT_EQ(json["permissions"][0]["status"], c.granted ? "not_required" : "denied");
+    EXPECT_EQ(json["instructions"], c.instructions);
+    // The record keeps its keys in order, the monitor's last.
+    std::vector<std::string> keys;
+    for (const auto& item : json.items()) keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"platform", "allGranted", "permissions", "instructions", "monitor"}));
+    EXPECT_EQ(json["monitor"]["backend"], c.monitor->backend);
+    EXPECT_EQ(json["monitor"]["state"], telemetry::state_name(c.monitor->state));
+    EXPECT_EQ(json["monitor"]["stepAction"], c.step_action);
+    // No old advice to log out into X11 on a desktop that is supported.
+    EXPECT_EQ(json.dump().find("needs an X11 session"), std::string::npos);
+    EXPECT_TRUE(runner.calls().empty());
+  }
 }
 
 TEST(OpenSettings, StartsOpenWithoutWaiting) {
