@@ -155,6 +155,9 @@ tl::expected<Command, UsageError> parse_command_line(const std::vector<std::stri
     if (auto error = entry.read(after, command)) return tl::unexpected(UsageError{*error});
     return command;
   }
+  // WebDriver starts the test builds' program with --automation, which the
+  // window reads for itself; to the command line it is an ordinary start.
+  if (word == "--automation" && args.size() == 1) return command;
   if (!word.empty() && word.front() == '-') return tl::unexpected(UsageError{"unknown option \"" + word + "\""});
   return tl::unexpected(UsageError{"unknown command \"" + word + "\""});
 }

@@ -40,6 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
     EveryCommand, AcceptedCommandLine,
     ::testing::Values(
         Accepted{{}, Action::Run},
+        // What WebDriver starts the test builds with: an ordinary run.
+        Accepted{{"--automation"}, Action::Run},
         Accepted{{"--help"}, Action::Help},
         Accepted{{"-h"}, Action::Help},
         // Asked for help in the middle of typing a command: the help, not an error.
