@@ -2,7 +2,7 @@ import { useEffect, useState } from 'react';
 import { getClient, type QuorvinClient } from './api';
 import { BadgeCollection } from './badges/badge_collection';
 import { createAppController } from './controller/create_controller';
-import { DesktopIntegration } from './desktop/desktop_integration';
+import { DesktopIntegration, desktopStatusFor } from './desktop/desktop_integration';
 import { announceFirstScreen } from './desktop/first_screen';
 import { warmHistoryPanel, warmWhenIdle } from './history/history_warmup';
 import { AppScreens } from './screens/AppScreens';
@@ -15,11 +15,12 @@ export function App({ client = getClient() }: { client?: QuorvinClient }) {
   const [desktop] = useState(
     () =>
       new DesktopIntegration(client, {
-        onTrayAction: (action) => {
+        onTrayAction: (action, prefill) => {
           if (action === 'parking-lot') controller.openParkingLot();
           else if (action === 'history') controller.openHistory();
-          else controller.openPreSession();
+          else controller.openPreSession(prefill ?? null);
         },
+        onParkingLotChanged: () => void controller.parkingLotChanged(),
         onCapture: () => controller.captureThought(),
         saveRecoverySnapshot: () => controller.timer.saveSnapshot(),
       }),
@@ -38,7 +39,11 @@ export function App({ client = getClient() }: { client?: QuorvinClient }) {
     void controller.mount();
     void badges.load();
     desktop.start();
-    const report = () => desktop.reportScreen(controller.getSnapshot().screen);
+    const report = () => {
+      const view = controller.getSnapshot();
+      desktop.reportScreen(view.screen);
+      desktop.reportStatus(desktopStatusFor(view));
+    };
     const unsubscribe = controller.subscribe(report);
     report();
     const stopAnnouncing = announceFirstScreen({

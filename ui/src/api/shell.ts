@@ -15,6 +15,21 @@ export interface DesktopRequest {
   quitReady?: boolean;
   /** Open the bar's menu below the bar, for the keyboard (Shift+F10, the Menu key). */
   menu?: boolean;
+  /** What `quorvin status` and the D-Bus interface report. */
+  status?: DesktopStatusReport;
+}
+
+/** The page's state as the rest of the desktop sees it (`quorvin status --json`). */
+export interface DesktopStatusReport {
+  state: 'loading' | 'recovery' | 'not-calibrated' | 'idle' | 'session' | 'paused' | 'post-session';
+  mode: SessionMode | null;
+  elapsedSeconds: number;
+  /** The planned time with the extensions: where the clock ends. */
+  plannedSeconds: number;
+  bandwidth: number;
+  streak: number;
+  calibrated: boolean;
+  intervention: 'delay-gate' | 'block-screen' | null;
 }
 
 /** What the desktop offers, as the shell answers every "desktop" request. */

@@ -1,4 +1,4 @@
-import type { ControllerState } from './controller_state';
+import type { ControllerState, SetupPrefill } from './controller_state';
 import type { RitualReport } from './controller_types';
 import type { BadgeDefinitionLike, CalibrationData } from './records';
 import { errorString } from '../api/transport';
@@ -117,9 +117,9 @@ export class AppController<Badge extends BadgeDefinitionLike = BadgeDefinitionLi
 
   // ---- bar ---------------------------------------------------------------------------
 
-  openPreSession(): void {
+  openPreSession(prefill: SetupPrefill | null = null): void {
     if (this.state.screen === 'not-calibrated' || this.isRunning()) return;
-    this.patch({ panel: 'preSession' });
+    this.patch({ panel: 'preSession', setupPrefill: prefill });
   }
 
   pause(): void {

@@ -15,6 +15,13 @@ export type PanelName =
   | 'history';
 
 export type NudgeType = 'friction' | 'focus-slipping';
+
+/** Values the session setup starts with instead of its own; the user still confirms them. */
+export interface SetupPrefill {
+  mode?: 'Zen' | 'Flow' | 'Legend';
+  minutes?: number;
+  intention?: string;
+}
 export type BarMode = 'not-calibrated' | 'session' | 'paused' | 'idle';
 
 export interface DelayGateState {
@@ -87,6 +94,8 @@ export interface ControllerState<Badge extends BadgeDefinitionLike = BadgeDefini
   captureRequests: number;
   /** The daily streak's current count, 0 when there is none. */
   streakCount: number;
+  /** What the session setup opens filled in with (`quorvin start --mode ...`); null from the bar. */
+  setupPrefill: SetupPrefill | null;
   permissions: PermissionGate;
   recoveryData: RecoveryData | null;
   calibration: CalibrationData | null;
@@ -117,6 +126,7 @@ export function initialControllerState<Badge extends BadgeDefinitionLike>(): Con
     devBadgePanelShown: false,
     streakAtRisk: false,
     streakCount: 0,
+    setupPrefill: null,
     captureRequests: 0,
     permissions: { checked: false, allGranted: false, state: null, setupCompleted: false, setupSkipped: false },
     recoveryData: null,

@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { EventHub } from '../api/event_hub';
 import type { DesktopInfo, DesktopRequest } from '../api/shell';
 import type { ScreenState } from '../controller/controller_state';
-import { DesktopIntegration, desktopActivityFor, type DesktopHandlers } from './desktop_integration';
+import { DesktopIntegration, desktopActivityFor, desktopStatusFor, type DesktopHandlers } from './desktop_integration';
 
 const INFO: DesktopInfo = { autostart: false, captureKey: 'Ctrl+Alt+P', tray: true, barVisible: true };
 
@@ -140,5 +140,80 @@ describe('DesktopIntegration', () => {
     s.hub.dispatch('shell:tray-action', { action: 'parking-lot' });
     expect(s.handlers.onCapture).not.toHaveBeenCalled();
     expect(s.handlers.onTrayAction).not.toHaveBeenCalled();
+  });
+});
+
+describe('the command line and D-Bus status', () => {
+  type View = Parameters<typeof desktopStatusFor>[0];
+  const base = {
+    screen: 'idle',
+    sessionMode: 'Flow',
+    currentSession: null,
+    timer: { elapsedSeconds: 0, extensionMinutes: 0 },
+    bandwidth: { current: 80 },
+    streakCount: 2,
+    calibration: { calibrationScore: 80 },
+    delayGate: { isOpen: false },
+    blockScreen: { isOpen: false },
+  };
+  const view = (patch: Record<string, unknown>) => ({ ...base, ...patch }) as unknown as View;
+
+  it('reports the clock against the planned time with its extensions, only during a session', () => {
+    const running = view({
+      screen: 'session',
+      currentSession: { plannedDurationMinutes: 25 },
+      timer: { elapsedSeconds: 754, extensionMinutes: 5 },
+      bandwidth: { current: 71.5 },
+      delayGate: { isOpen: true },
+    });
+    expect(desktopStatusFor(running)).toEqual({
+      state: 'session',
+      mode: 'Flow',
+      elapsedSeconds: 754,
+      plannedSeconds: 1800,
+      bandwidth: 72,
+      streak: 2,
+      calibrated: true,
+      intervention: 'delay-gate',
+    });
+    // After the end the stale clock and gate are not the desktop's business.
+    const ended = desktopStatusFor(view({ ...running, screen: 'post-session' }));
+    expect(ended).toMatchObject({ state: 'post-session', mode: null, elapsedSeconds: 0, plannedSeconds: 0, intervention: null });
+    expect(desktopStatusFor(view({ screen: 'not-calibrated', calibration: null }))).toMatchObject({ calibrated: false });
+    expect(desktopStatusFor(view({ screen: 'paused', blockScreen: { isOpen: true } }))).toMatchObject({
+      intervention: 'block-screen',
+    });
+  });
+
+  it('sends the status only when it changed', () => {
+    const s = setup();
+    const idle = desktopStatusFor(view({}));
+    s.desktop.reportStatus(idle);
+    s.desktop.reportStatus({ ...idle });
+    s.desktop.reportStatus({ ...idle, streak: 3 });
+    expect(s.sent).toEqual([{ status: idle }, { status: { ...idle, streak: 3 } }]);
+  });
+
+  it('hands the setup its values from the command line, dropping what it does not know', () => {
+    const s = setup();
+    s.hub.dispatch('shell:tray-action', {
+      action: 'start-session',
+      prefill: { mode: 'Legend', minutes: 45, intention: 'write', colour: 'red' },
+    });
+    s.hub.dispatch('shell:tray-action', { action: 'start-session', prefill: { mode: 'Turbo' } });
+    expect(s.handlers.onTrayAction).toHaveBeenNthCalledWith(1, 'start-session', {
+      mode: 'Legend',
+      minutes: 45,
+      intention: 'write',
+    });
+    expect(s.handlers.onTrayAction).toHaveBeenNthCalledWith(2, 'start-session');
+  });
+
+  it('a thought parked from the command line makes the page read the items again', () => {
+    const s = setup();
+    const onParkingLotChanged = vi.fn();
+    s.handlers.onParkingLotChanged = onParkingLotChanged;
+    s.hub.dispatch('shell:parking-lot-changed', {});
+    expect(onParkingLotChanged).toHaveBeenCalledTimes(1);
   });
 });

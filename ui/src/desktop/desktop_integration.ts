@@ -9,19 +9,26 @@
 // The shell's "desktop" operation carries everything back (see DesktopRequest).
 
 import type { EventHandler, Unsubscribe } from '../api/transport';
-import type { DesktopActivity, DesktopInfo, DesktopRequest } from '../api/shell';
-import type { ScreenState } from '../controller/controller_state';
+import type { DesktopActivity, DesktopInfo, DesktopRequest, DesktopStatusReport } from '../api/shell';
+import type { ScreenState, SetupPrefill } from '../controller/controller_state';
+import type { ControllerView } from '../controller/controller_types';
 
 export type TrayAction = 'parking-lot' | 'start-session' | 'history';
 
 export const TRAY_ACTION_EVENT = 'shell:tray-action';
 export const CAPTURE_EVENT = 'shell:capture';
 export const QUIT_REQUESTED_EVENT = 'shell:quit-requested';
+export const PARKING_LOT_CHANGED_EVENT = 'shell:parking-lot-changed';
 
 /** What the controller does for the desktop. */
 export interface DesktopHandlers {
-  /** A tray or bar-menu choice: open the parking lot, the session setup or the history. */
-  onTrayAction(action: TrayAction): void;
+  /**
+   * A tray or bar-menu choice: open the parking lot, the session setup or the history; the
+   * setup may come with values to start from (`quorvin start --mode Flow`).
+   */
+  onTrayAction(action: TrayAction, prefill?: SetupPrefill | null): void;
+  /** A thought was parked from outside the page (`quorvin park`): read the items again. */
+  onParkingLotChanged?(): void;
   /** The capture key: open the parking lot with its input focused. */
   onCapture(): void;
   /** Quitting during a session: store the crash-recovery snapshot now. */
@@ -49,6 +56,33 @@ export function desktopActivityFor(screen: ScreenState): DesktopActivity {
   }
 }
 
+/** What `quorvin status` reports, from the controller's snapshot. */
+export function desktopStatusFor(view: ControllerView): DesktopStatusReport {
+  const inSession = view.screen === 'session' || view.screen === 'paused';
+  const plannedMinutes = (view.currentSession?.plannedDurationMinutes ?? 0) + view.timer.extensionMinutes;
+  return {
+    state: view.screen,
+    mode: inSession ? view.sessionMode : null,
+    elapsedSeconds: inSession ? view.timer.elapsedSeconds : 0,
+    plannedSeconds: inSession ? plannedMinutes * 60 : 0,
+    bandwidth: Math.round(view.bandwidth.current),
+    streak: view.streakCount,
+    calibrated: view.calibration !== null,
+    intervention: !inSession ? null : view.delayGate.isOpen ? 'delay-gate' : view.blockScreen.isOpen ? 'block-screen' : null,
+  };
+}
+
+function prefillOf(payload: unknown): SetupPrefill | null {
+  const raw = (payload as { prefill?: unknown } | null)?.prefill;
+  if (!raw || typeof raw !== 'object') return null;
+  const { mode, minutes, intention } = raw as Record<string, unknown>;
+  const prefill: SetupPrefill = {};
+  if (mode === 'Zen' || mode === 'Flow' || mode === 'Legend') prefill.mode = mode;
+  if (typeof minutes === 'number') prefill.minutes = minutes;
+  if (typeof intention === 'string') prefill.intention = intention;
+  return Object.keys(prefill).length > 0 ? prefill : null;
+}
+
 function isTrayAction(value: unknown): value is TrayAction {
   return value === 'parking-lot' || value === 'start-session' || value === 'history';
 }
@@ -56,6 +90,7 @@ function isTrayAction(value: unknown): value is TrayAction {
 export class DesktopIntegration {
   private subscriptions: Unsubscribe[] = [];
   private reported: DesktopActivity | null = null;
+  private reportedStatus: string | null = null;
   private capture = false;
   private failureLogged = false;
 
@@ -71,14 +106,17 @@ export class DesktopIntegration {
     this.subscriptions = [
       this.client.listen(TRAY_ACTION_EVENT, (payload) => {
         const action = (payload as { action?: unknown } | null)?.action;
-        if (isTrayAction(action)) this.handlers.onTrayAction(action);
-        else this.logger.error('[Desktop] Unknown tray action:', payload);
+        const prefill = prefillOf(payload);
+        if (!isTrayAction(action)) this.logger.error('[Desktop] Unknown tray action:', payload);
+        else if (prefill) this.handlers.onTrayAction(action, prefill);
+        else this.handlers.onTrayAction(action);
       }),
       this.client.listen(CAPTURE_EVENT, () => {
         this.capture = true;
         this.handlers.onCapture();
       }),
       this.client.listen(QUIT_REQUESTED_EVENT, () => void this.answerQuit()),
+      this.client.listen(PARKING_LOT_CHANGED_EVENT, () => this.handlers.onParkingLotChanged?.()),
     ];
   }
 
@@ -102,6 +140,17 @@ export class DesktopIntegration {
   /** The same, from the controller's screen. */
   reportScreen(screen: ScreenState): void {
     this.reportActivity(desktopActivityFor(screen));
+  }
+
+  /**
+   * What `quorvin status` and the D-Bus interface show; only changes are sent (the clock
+   * makes one a second during a session, the shell paces what it passes on).
+   */
+  reportStatus(status: DesktopStatusReport): void {
+    const text = JSON.stringify(status);
+    if (text === this.reportedStatus) return;
+    this.reportedStatus = text;
+    void this.send({ status });
   }
 
   /**

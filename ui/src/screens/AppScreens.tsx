@@ -424,6 +424,9 @@ function PreSessionHost<Badge extends BadgeDefinition>({ client, controller, vie
   );
   return (
     <PreSessionPanel
+      // New values from the command line start the wizard afresh with them.
+      key={JSON.stringify(view.setupPrefill)}
+      prefill={view.setupPrefill}
       api={client.api}
       parkingLot={view.parkingLot}
       logger={consoleLogger}

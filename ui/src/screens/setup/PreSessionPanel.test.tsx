@@ -1,4 +1,5 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import type { SetupPrefill } from '../../controller/controller_state';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { InstalledApp } from '../../api/records';
 import type { ParkingLotEntry } from '../../parking-lot/parking_lot_cache';
@@ -37,6 +38,7 @@ function renderPanel(
     apps?: () => Promise<InstalledApp[]>;
     browsers?: () => Promise<InstalledApp[]>;
     companion?: () => Promise<{ reported: boolean; unheardBrowser?: string | null } | null>;
+    prefill?: SetupPrefill | null;
   } = {},
 ) {
   const api = {
@@ -54,6 +56,7 @@ function renderPanel(
       onStart={onStart}
       onClose={onClose}
       companion={options.companion}
+      prefill={options.prefill}
     />,
   );
   return { api, logger, onStart, onClose, view };
@@ -139,6 +142,25 @@ describe('victory step', FLOW, () => {
     fireEvent.change(slider, { target: { value: '45' } });
     expect(screen.getByRole('slider', { name: 'Duration: 45 min' })).toBeTruthy();
     for (const mark of ['5m', '25m', '45m', '90m']) expect(screen.getByText(mark)).toBeTruthy();
+  });
+
+  it('starts from the values the command line gave, which the user can still change', () => {
+    renderPanel({ prefill: { mode: 'Legend', minutes: 45, intention: 'write the report' } });
+    expect(screen.getByText('Step 1 of 5')).toBeTruthy();
+    click('NEXT');
+    const intention = screen.getByRole('textbox', { name: 'Primary Intention' }) as HTMLInputElement;
+    expect(intention.value).toBe('write the report');
+    expect(checked('Legend')).toBe(true);
+    expect(screen.getByRole('slider', { name: 'Duration: 45 min' })).toBeTruthy();
+    fireEvent.click(radio('Zen'));
+    expect(checked('Zen')).toBe(true);
+  });
+
+  it('a length the slider does not offer leaves it at 25', () => {
+    renderPanel({ prefill: { minutes: 17 } });
+    click('NEXT');
+    expect(screen.getByRole('slider', { name: 'Duration: 25 min' })).toBeTruthy();
+    expect(checked('Zen')).toBe(true);
   });
 
   it.each([

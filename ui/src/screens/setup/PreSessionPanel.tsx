@@ -2,6 +2,7 @@ import { useEffect, useId, useRef, useState } from 'react';
 import type { InstalledApp } from '../../api/records';
 import type { ParkingLotEntry } from '../../parking-lot/parking_lot_cache';
 import type { Logger } from '../../ports';
+import type { SetupPrefill } from '../../controller/controller_state';
 import type { SessionMode } from '../../scoring/types';
 import { AppsStep } from './AppsStep';
 import { ConfiguringView } from './ConfiguringView';
@@ -44,18 +45,28 @@ export interface PreSessionPanelProps {
   onClose(): void;
   /** Whether the browser companion has reported (Linux); null or left out where none is needed. */
   companion?: () => Promise<{ reported: boolean; unheardBrowser?: string | null } | null | undefined>;
+  /** Mode, length and intention to start from (`quorvin start`); the user still confirms each step. */
+  prefill?: SetupPrefill | null;
+}
+
+/** The length asked for when the slider offers it, else the slider's own start. */
+function prefillMinutes(prefill: SetupPrefill | null | undefined): number {
+  const minutes = prefill?.minutes;
+  if (minutes === undefined || !Number.isInteger(minutes)) return DURATION.initial;
+  if (minutes < DURATION.min || minutes > DURATION.max || minutes % DURATION.step !== 0) return DURATION.initial;
+  return minutes;
 }
 
 /** The wizard that prepares a session; its values live only while it is open. */
-export function PreSessionPanel({ api, parkingLot, logger, onStart, onClose, companion }: PreSessionPanelProps) {
+export function PreSessionPanel({ api, parkingLot, logger, onStart, onClose, companion, prefill }: PreSessionPanelProps) {
   // The cache may refresh while the panel is open; the wizard keeps what it saw on opening.
   const [items] = useState(() => [...parkingLot]);
   const [step, setStep] = useState(1);
   const [sessionType, setSessionType] = useState<SessionType>('deep');
   const [selected, setSelected] = useState(() => initialParkingLotSelection(items));
-  const [intention, setIntention] = useState('');
-  const [mode, setMode] = useState<SessionMode>('Zen');
-  const [duration, setDuration] = useState<number>(DURATION.initial);
+  const [intention, setIntention] = useState(prefill?.intention ?? '');
+  const [mode, setMode] = useState<SessionMode>(prefill?.mode ?? 'Zen');
+  const [duration, setDuration] = useState<number>(prefillMinutes(prefill));
   const [apps, setApps] = useState<InstalledApp[]>([]);
   const [browsers, setBrowsers] = useState<InstalledApp[]>([]);
   const [whitelistedApps, setWhitelistedApps] = useState<string[]>([]);
