@@ -13,7 +13,7 @@ if(NOT APPLE)
   find_path(QUORVIN_XDO_INCLUDE NAMES xdo.h REQUIRED)
   pkg_check_modules(QUORVIN_X11 REQUIRED IMPORTED_TARGET x11)
 else()
-  list(FILTER QUORVIN_TELEMETRY_SOURCES EXCLUDE REGEX "/platform/((x11|wlr|gnome)_[^/]*|session_bus_names)\\.cpp$")
+  list(FILTER QUORVIN_TELEMETRY_SOURCES EXCLUDE REGEX "/platform/((x11|wlr|kwin|gnome)_[^/]*|session_bus_names)\\.cpp$")
   # The NSWorkspace query is the only Objective-C of the macOS probe.
   enable_language(OBJCXX)
   list(APPEND QUORVIN_TELEMETRY_SOURCES ${CMAKE_SOURCE_DIR}/src/telemetry/platform/macos_workspace.mm)
@@ -81,6 +81,12 @@ if(NOT APPLE)
   # desktops watched over D-Bus speak through it.
   pkg_check_modules(QUORVIN_GIO REQUIRED IMPORTED_TARGET gio-2.0)
   target_link_libraries(quorvin_telemetry PUBLIC quorvin_x11 quorvin_wayland PkgConfig::QUORVIN_GIO)
+  include(GNUInstallDirs)
+  # KDE Plasma: KWin runs the watch script, found next to the program in a
+  # build tree and in share/quorvin/kwin once installed.
+  target_compile_definitions(quorvin_telemetry PRIVATE QUORVIN_HAVE_KWIN=1)
+  configure_file(${CMAKE_SOURCE_DIR}/data/kwin/quorvin-watch.js ${CMAKE_BINARY_DIR}/kwin/quorvin-watch.js COPYONLY)
+  install(FILES ${CMAKE_SOURCE_DIR}/data/kwin/quorvin-watch.js DESTINATION ${CMAKE_INSTALL_DATADIR}/quorvin/kwin)
   # GNOME Shell: Quorvin's Shell extension, built and installed by gnome.cmake.
   target_compile_definitions(quorvin_telemetry PRIVATE QUORVIN_HAVE_GNOME=1)
   include(${CMAKE_SOURCE_DIR}/cmake/gnome.cmake)

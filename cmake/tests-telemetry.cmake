@@ -36,3 +36,26 @@ if(NOT APPLE)
     COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-sway -- $<TARGET_FILE:quorvin_tests_telemetry_sway>)
   set_tests_properties(telemetry_sway PROPERTIES LABELS desktop TIMEOUT 300)
 endif()
+
+# Desktop tests of the KDE Plasma probe and app control under a private
+# headless KWin with GTK 3 windows as the applications. The factory's own
+# watch holds the bus name for the rest of its process, so its test runs in
+# a process (and a KWin) of its own.
+if(NOT APPLE)
+  add_executable(quorvin_kwin_test_client ${CMAKE_SOURCE_DIR}/tests/telemetry/kwin/kwin_test_client.cpp)
+  target_link_libraries(quorvin_kwin_test_client PRIVATE PkgConfig::GTK3)
+  add_executable(quorvin_tests_telemetry_kwin ${CMAKE_SOURCE_DIR}/tests/telemetry/kwin/kwin_monitor_kwin.cpp)
+  target_link_libraries(quorvin_tests_telemetry_kwin PRIVATE
+    quorvin_base quorvin_telemetry quorvin_test_support GTest::gtest_main GTest::gmock)
+  target_compile_definitions(quorvin_tests_telemetry_kwin PRIVATE
+    QUORVIN_KWIN_TEST_CLIENT="$<TARGET_FILE:quorvin_kwin_test_client>"
+    QUORVIN_KWIN_WATCH_SCRIPT="${CMAKE_SOURCE_DIR}/data/kwin/quorvin-watch.js")
+  add_dependencies(quorvin_tests_telemetry_kwin quorvin_kwin_test_client)
+  add_test(NAME telemetry_kwin
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-kwin -- $<TARGET_FILE:quorvin_tests_telemetry_kwin>
+            --gtest_filter=-KWinFactory.*)
+  add_test(NAME telemetry_kwin_factory
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-kwin -- $<TARGET_FILE:quorvin_tests_telemetry_kwin>
+            --gtest_filter=KWinFactory.*)
+  set_tests_properties(telemetry_kwin telemetry_kwin_factory PROPERTIES LABELS desktop TIMEOUT 300)
+endif()

@@ -1,0 +1,208 @@
+#include "telemetry/platform/kwin_monitor.h"
+
+#include <chrono>
+
+#include "telemetry/browser_tabs.h"
+#include "telemetry/companion/companion_service.h"
+#include "telemetry/companion/companion_tabs.h"
+#include "telemetry/desktop_entries.h"
+#include "telemetry/platform/unavailable_monitor.h"
+#include "telemetry/telemetry_log.h"
+
+namespace quorvin::telemetry {
+
+namespace {
+
+std::int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+constexpr const char* kKWinGone = "KWin is gone from the session bus";
+
+}  // namespace
+
+WindowFacts kwin_window_facts(const KWinWindow& window) {
+  WindowFacts facts;
+  facts.title = window.caption;
+  facts.wm_class = window.resource_class;
+  facts.instance = window.desktop_file ? window.desktop_file : window.resource_name;
+  facts.pid = window.pid;
+  return facts;
+}
+
+KWinMonitor::KWinMonitor(std::shared_ptr<KWinDesktop> desktop, std::shared_ptr<AppResolver> resolver,
+                         std::shared_ptr<companion::CompanionHub> companions, IdleSource idle)
+    : desktop_(std::move(desktop)),
+      resolver_(std::move(resolver)),
+      companions_(std::move(companions)),
+      idle_(std::move(idle)) {
+  if (!resolver_) resolver_ = std::make_shared<AppResolver>();
+}
+
+tl::expected<ActiveAppInfo, std::string> KWinMonitor::get_frontmost_app() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!desktop_->healthy()) return tl::unexpected<std::string>(kKWinGone);
+  auto front = desktop_->active();
+  if (!front) {
+    // Nothing active: the desktop itself (or the panel) is in front.
+    last_app_name_.clear();
+    last_pid_.reset();
+    return tl::unexpected<std::string>("No window is active");
+  }
+  const WindowFacts facts = kwin_window_facts(*front);
+  ResolvedApp app = resolver_->resolve(facts);
+  last_app_name_ = app.app_name;
+  last_pid_ = facts.pid;
+  return ActiveAppInfo{app.app_name, app.bundle_id, facts.title, now_ms()};
+}
+
+tl::expected<std::uint64_t, std::string> KWinMonitor::get_idle_time_seconds() {
+  if (!idle_) return tl::unexpected<std::string>("KWin offers no idle protocol to this program");
+  return idle_();
+}
+
+MonitorStatus KWinMonitor::status() const {
+  if (desktop_->healthy()) return MonitorStatus{"kwin", MonitorStatus::State::ready, "", {}, {}};
+  return MonitorStatus{"kwin", MonitorStatus::State::unavailable,
+                       "KWin left the session bus, so the window in front is no longer seen", {}, {}};
+}
+
+bool KWinMonitor::is_browser(const std::optional<std::string>& bundle_id) const { return is_linux_browser(bundle_id); }
+
+std::optional<BrowserTabInfo> KWinMonitor::get_browser_tab(const std::optional<std::string>& bundle_id) {
+  if (!companions_) return std::nullopt;
+  std::string app_name;
+  std::optional<std::uint32_t> pid;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    app_name = last_app_name_;
+    pid = last_pid_;
+  }
+  return companions_->tab_for_window(app_name, pid, bundle_id);
+}
+
+std::shared_ptr<void> KWinMonitor::watch_changes(std::function<void()> changed) {
+  struct Watch {
+    std::shared_ptr<void> windows;
+    std::shared_ptr<void> reports;
+  };
+  auto watch = std::make_shared<Watch>();
+  watch->windows = desktop_->watch(changed);
+  if (companions_) watch->reports = companions_->on_report(changed);
+  return watch;
+}
+
+KWinAppControl::KWinAppControl(KWinDesktopSource desktop, std::shared_ptr<ProcessRunner> runner,
+                               std::shared_ptr<AppResolver> resolver,
+                               std::shared_ptr<companion::CompanionHub> companions)
+    : desktop_(std::move(desktop)),
+      runner_(std::move(runner)),
+      resolver_(std::move(resolver)),
+      companions_(std::move(companions)) {
+  if (!resolver_) resolver_ = std::make_shared<AppResolver>();
+}
+
+Result KWinAppControl::focus_app(const std::string& app_name) {
+  log_line("[Telemetry] Focusing app: " + app_name);
+  auto desktop = desktop_();
+  if (!desktop) return fail(desktop.error());
+  if (!(*desktop)->healthy()) return fail(kKWinGone);
+  // The most recently reported window of the app first would be nicer, but
+  // KWin lists windows in stacking order, which the script does not keep.
+  for (const auto& window : (*desktop)->windows()) {
+    if (!resolver_->matches(kwin_window_facts(window), app_name)) continue;
+    auto outcome = (*desktop)->activate(window.handle, kAnswerTimeout);
+    if (!outcome) return fail(outcome.error());
+    if (outcome->found && outcome->active) {
+      log_line("[Telemetry] Successfully focused: " + app_name);
+      return true;
+    }
+  }
+  auto entry = resolver_->find_entry(app_name);
+  if (!entry) {
+    log_line("[Telemetry] Failed to focus " + app_name + ": no window and no desktop entry");
+    return false;
+  }
+  auto args = exec_arguments(entry->exec);
+  if (args.empty() || !runner_) return false;
+  if (auto started = runner_->spawn_detached(args); !started) {
+    log_line("[Telemetry] Failed to focus " + app_name + ": " + started.error());
+    return false;
+  }
+  log_line("[Telemetry] Successfully focused via launch: " + app_name);
+  return true;
+}
+
+Result KWinAppControl::minimize_app(const std::string& app_name) {
+  log_line("[Telemetry] Minimizing app: " + app_name);
+  auto desktop = desktop_();
+  if (!desktop) return fail(desktop.error());
+  if (!(*desktop)->healthy()) return fail(kKWinGone);
+  bool matched = false;
+  bool all_minimized = true;
+  for (const auto& window : (*desktop)->windows()) {
+    if (!resolver_->matches(kwin_window_facts(window), app_name)) continue;
+    matched = true;
+    auto outcome = (*desktop)->minimize(window.handle, kAnswerTimeout);
+    if (!outcome) return fail(outcome.error());
+    // A window closed meanwhile is hidden too.
+    if (outcome->found && !outcome->minimized) all_minimized = false;
+  }
+  if (!matched) {
+    log_line("[Telemetry] Failed to minimize " + app_name + ": no window");
+    return false;
+  }
+  if (!all_minimized) {
+    // KWin refuses to minimise some windows (a dialog of a modal parent, a
+    // window that is not minimisable).
+    log_line("[Telemetry] Failed to minimize " + app_name + ": KWin kept a window shown");
+    return false;
+  }
+  log_line("[Telemetry] Successfully minimized: " + app_name);
+  return true;
+}
+
+Result KWinAppControl::close_browser_tab(const std::string& browser_name) {
+  return companion::close_tab_through(companions_.get(), browser_name, kAnswerTimeout);
+}
+
+Result KWinAppControl::activate_browser_tab(const std::string& browser_name, const std::string& domain) {
+  return companion::activate_tab_through(companions_.get(), browser_name, domain, kAnswerTimeout);
+}
+
+tl::expected<std::shared_ptr<KWinDesktop>, std::string> shared_kwin_desktop() {
+  static std::mutex mutex;
+  static std::shared_ptr<KWinDesktop> desktop;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (desktop && desktop->healthy()) return desktop;
+  // The old watch must leave the bus name before a new one can take it.
+  desktop.reset();
+  KWinWatchOptions options;
+  options.script = kwin_watch_script();
+  auto connected = KWinDesktop::connect(options);
+  if (!connected) return tl::unexpected<std::string>(connected.error());
+  desktop = *connected;
+  log_line("[Telemetry Loop] KWin " + std::to_string(desktop->kwin_version()) + " runs the window script " +
+           options.script.string());
+  return desktop;
+}
+
+std::shared_ptr<PlatformMonitor> create_kwin_monitor(const SessionOffer&) {
+  const std::string platform = "linux-wayland";
+  auto desktop = shared_kwin_desktop();
+  if (!desktop) {
+    warn_line("[Telemetry Loop] " + desktop.error());
+    return std::make_shared<UnavailableMonitor>(
+        platform, MonitorStatus{"kwin", MonitorStatus::State::unavailable, desktop.error(), {}, {}});
+  }
+  companion::start_companion_listener();
+  return std::make_shared<KWinMonitor>(*desktop, nullptr, companion::shared_companion_hub());
+}
+
+std::shared_ptr<AppControl> create_kwin_app_control(const SessionOffer&, std::shared_ptr<ProcessRunner> runner) {
+  return std::make_shared<KWinAppControl>(shared_kwin_desktop, std::move(runner), nullptr,
+                                          companion::shared_companion_hub());
+}
+
+}  // namespace quorvin::telemetry
