@@ -104,6 +104,8 @@ const CASES: Case[] = [
   ['openSystemPermissions', [], 'open_system_permissions', {}],
   ['requestPermission', ['accessibility'], 'request_permission', { permissionType: 'accessibility' }],
   ['getCurrentPlatform', [], 'get_current_platform', {}],
+  ['getMonitorStatus', [], 'get_monitor_status', {}],
+  ['runSetupStep', ['install_gnome_extension'], 'install_gnome_extension', {}],
 ];
 
 describe('QuorvinApi', () => {
@@ -114,11 +116,18 @@ describe('QuorvinApi', () => {
     expect(transport.calls).toEqual([{ cmd: command, args }]);
   });
 
-  it('has exactly one wrapper per command, covering all 56 distinct commands', () => {
+  it('has exactly one wrapper per command, covering all 58 distinct commands', () => {
     const api = createQuorvinApi(new RecordingTransport());
     expect(Object.keys(api).sort()).toEqual(CASES.map(([method]) => method).sort());
-    // The 55 of the command set, and activate_browser_tab for the browser companion.
-    expect(new Set(CASES.map(([, , command]) => command)).size).toBe(56);
+    // The 55 of the command set, activate_browser_tab for the browser companion,
+    // get_monitor_status, and the setup step's command that runSetupStep sends.
+    expect(new Set(CASES.map(([, , command]) => command)).size).toBe(58);
+  });
+
+  it.each(['install_gnome_extension x', 'Install', '', 'a/b'])('runSetupStep refuses %j, which is no command name', async (action) => {
+    const transport = new RecordingTransport();
+    await expect(createQuorvinApi(transport).runSetupStep(action)).rejects.toThrow('Not a setup step');
+    expect(transport.calls).toEqual([]);
   });
 
   it.each([

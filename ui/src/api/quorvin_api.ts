@@ -4,6 +4,7 @@ import type {
   InstalledApp,
   ParkingLotItem,
   ParkingLotItemUpdate,
+  MonitorStatus,
   PermissionState,
   RecoveryData,
   ReflectionObject,
@@ -94,7 +95,14 @@ export interface QuorvinApi {
   openSystemPermissions(): Promise<null>;
   requestPermission(permissionType: string): Promise<null>;
   getCurrentPlatform(): Promise<string>;
+  /** The backend watching the desktop; get_current_platform stays the bare platform text. */
+  getMonitorStatus(): Promise<MonitorStatus>;
+  /** Runs the step the monitor's status names (its `stepAction`), such as enabling a desktop extension. */
+  runSetupStep(action: string): Promise<unknown>;
 }
+
+/** A step's command is a plain command name, never anything a page could smuggle arguments into. */
+const STEP_ACTION = /^[a-z][a-z0-9_]*$/;
 
 /** Drops keys whose value is undefined, so optional arguments are simply absent. */
 function defined(args: Record<string, unknown>): Record<string, unknown> {
@@ -174,5 +182,8 @@ export function createQuorvinApi(transport: Transport): QuorvinApi {
     openSystemPermissions: () => call('open_system_permissions'),
     requestPermission: (permissionType) => call('request_permission', { permissionType }),
     getCurrentPlatform: () => call('get_current_platform'),
+    getMonitorStatus: () => call('get_monitor_status'),
+    runSetupStep: (action) =>
+      STEP_ACTION.test(action) ? call(action) : Promise.reject(new Error(`Not a setup step: ${action}`)),
   };
 }

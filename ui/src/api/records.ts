@@ -275,9 +275,22 @@ export interface PermissionDetail {
   description: string;
 }
 
+/** Which backend watches the desktop (Wayland), and what it needs from the user. */
+export interface MonitorStatus {
+  /** "x11", "wlroots", "kwin", "gnome", "macos", or "none". */
+  backend: string;
+  state: 'ready' | 'needs_step' | 'unavailable';
+  explanation: string;
+  /** The command the setup screen's one button runs, with its label; null without a step. */
+  stepAction: string | null;
+  stepLabel: string | null;
+}
+
 export interface PermissionState {
   platform: string;
   allGranted: boolean;
   permissions: PermissionDetail[];
   instructions: string | null;
+  /** On Wayland only. */
+  monitor?: MonitorStatus;
 }

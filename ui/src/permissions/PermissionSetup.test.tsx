@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { PermissionState } from '../api/records';
 import { RecordingLogger } from '../ports/fake_time';
-import { NOT_DETECTED_DELAY_MS, PERMISSION_POLL_MS, PermissionSetup } from './PermissionSetup';
+import { MONITOR_RECHECK_MS, NOT_DETECTED_DELAY_MS, PERMISSION_POLL_MS, PermissionSetup } from './PermissionSetup';
 
 const detail = (status: 'granted' | 'denied' | 'not_required') => ({
   permission_type: 'accessibility' as const,
@@ -11,23 +11,47 @@ const detail = (status: 'granted' | 'denied' | 'not_required') => ({
   description: "Required to detect which app you're currently using",
 });
 const X11: PermissionState = { platform: 'linux-x11', allGranted: true, permissions: [detail('not_required')], instructions: null };
-const WAYLAND: PermissionState = {
+const WESTON_TEXT =
+  'The Wayland compositor, weston (XDG_CURRENT_DESKTOP), does not offer zwlr_foreign_toplevel_manager_v1, and neither KWin (org.kde.KWin) nor GNOME Shell (org.gnome.Shell) is on the session bus, so the window in front cannot be seen. On Wayland, Quorvin sees the window in front under sway and the other wlroots compositors (they offer zwlr_foreign_toplevel_manager_v1), KDE Plasma 5.27 or later (Plasma 6 included), and GNOME with Quorvin\'s Shell extension enabled. An X11 (Xorg) session works everywhere.';
+const WAYLAND_UNAVAILABLE: PermissionState = {
   platform: 'linux-wayland',
   allGranted: false,
   permissions: [detail('denied')],
-  instructions:
-    "Quorvin cannot see which app you're using in a Wayland session.\n\nMonitoring needs an X11 session:\n1. Log out\n2. Choose an X11 (Xorg) session on the login screen\n3. Log in and start Quorvin again",
+  instructions: WESTON_TEXT,
+  monitor: { backend: 'none', state: 'unavailable', explanation: WESTON_TEXT, stepAction: null, stepLabel: null },
+};
+const STEP_TEXT = "Quorvin's GNOME Shell extension is not running.";
+const WAYLAND_NEEDS_STEP: PermissionState = {
+  platform: 'linux-wayland',
+  allGranted: false,
+  permissions: [detail('denied')],
+  instructions: STEP_TEXT,
+  monitor: {
+    backend: 'gnome',
+    state: 'needs_step',
+    explanation: STEP_TEXT,
+    stepAction: 'install_gnome_extension',
+    stepLabel: 'Install the GNOME extension',
+  },
+};
+const WAYLAND_READY: PermissionState = {
+  platform: 'linux-wayland',
+  allGranted: true,
+  permissions: [detail('not_required')],
+  instructions: null,
+  monitor: { backend: 'wlroots', state: 'ready', explanation: '', stepAction: null, stepLabel: null },
 };
 const MAC_DENIED: PermissionState = { platform: 'macos', allGranted: false, permissions: [detail('denied')], instructions: 'Quorvin needs Accessibility permission.' };
 const MAC_GRANTED: PermissionState = { ...MAC_DENIED, allGranted: true, permissions: [detail('granted')], instructions: null };
 
-function setup(answers: Array<PermissionState | Promise<PermissionState>>) {
+function setup(answers: Array<PermissionState | Promise<PermissionState>>, runSetupStep = vi.fn(async (_action: string) => null as unknown)) {
   const queue = [...answers];
   const props = {
     api: {
       checkPermissions: vi.fn(async () => (queue.length > 1 ? queue.shift()! : queue[0])),
       openSystemPermissions: vi.fn(async () => null),
       requestPermission: vi.fn(async () => null),
+      runSetupStep,
     },
     onComplete: vi.fn(),
     onSkip: vi.fn(),
@@ -65,16 +89,71 @@ describe('PermissionSetup', () => {
     expect(screen.getByText("All set! You're ready to go.")).toBeTruthy();
   });
 
-  it('on Wayland explains that monitoring needs an X11 session and offers "Skip"', async () => {
-    const p = setup([WAYLAND]);
+  it('completes by itself on a Wayland desktop whose backend is ready', async () => {
+    const p = setup([WAYLAND_READY]);
+    await settle();
+    expect(p.onComplete).toHaveBeenCalledTimes(1);
+    expect(p.api.runSetupStep).not.toHaveBeenCalled();
+  });
+
+  it('on a Wayland desktop with nothing to watch, explains, offers "Skip", and looks again every minute', async () => {
+    const p = setup([WAYLAND_UNAVAILABLE, WAYLAND_UNAVAILABLE, WAYLAND_READY]);
     await settle();
     expect(screen.getByText('Linux (Wayland)')).toBeTruthy();
-    expect(screen.getByText('Monitoring needs an X11 session:')).toBeTruthy();
+    expect(screen.getByText('· no supported desktop found')).toBeTruthy();
+    expect(screen.getByText('App Monitoring Unavailable')).toBeTruthy();
+    expect(screen.getByText(WESTON_TEXT)).toBeTruthy();
+    expect(screen.queryByText(/needs an X11 session/)).toBeNull();
     expect(screen.queryByRole('button', { name: 'Open System Settings' })).toBeNull();
-    await wait(PERMISSION_POLL_MS * 5);
+    await wait(MONITOR_RECHECK_MS - 1);
     expect(p.api.checkPermissions).toHaveBeenCalledTimes(1);
+    await wait(1);
+    expect(p.api.checkPermissions).toHaveBeenCalledTimes(2);
+    expect(p.onComplete).not.toHaveBeenCalled();
+    // The desktop became watchable (say KWin restarted): the card closes by itself.
+    await wait(MONITOR_RECHECK_MS);
+    expect(p.onComplete).toHaveBeenCalledTimes(1);
+  });
+
+  it('"Skip" on an unavailable Wayland desktop skips', async () => {
+    const p = setup([WAYLAND_UNAVAILABLE]);
+    await settle();
     fireEvent.click(screen.getByRole('button', { name: 'Skip' }));
     expect(p.onSkip).toHaveBeenCalledTimes(1);
+    expect(p.onComplete).not.toHaveBeenCalled();
+  });
+
+  it('on a Wayland desktop that needs a step, names it, runs it from its button, and checks again', async () => {
+    let finishStep!: () => void;
+    const runSetupStep = vi.fn(() => new Promise<unknown>((resolve) => (finishStep = () => resolve(null))));
+    const p = setup([WAYLAND_NEEDS_STEP, WAYLAND_READY], runSetupStep);
+    await settle();
+    expect(screen.getByText('· GNOME Shell')).toBeTruthy();
+    expect(screen.getByText('One Step Needed')).toBeTruthy();
+    expect(screen.getByText(STEP_TEXT)).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Install the GNOME extension' }));
+    await settle();
+    expect(runSetupStep).toHaveBeenCalledWith('install_gnome_extension');
+    expect((screen.getByRole('button', { name: 'Working...' }) as HTMLButtonElement).disabled).toBe(true);
+    expect(p.api.checkPermissions).toHaveBeenCalledTimes(1);
+    finishStep();
+    await settle();
+    expect(p.api.checkPermissions).toHaveBeenCalledTimes(2);
+    expect(p.onComplete).toHaveBeenCalledTimes(1);
+  });
+
+  it('a step that fails says why and leaves its button to try again', async () => {
+    const runSetupStep = vi.fn(async () => {
+      throw new Error('Cannot write ~/.local/share/gnome-shell/extensions: Permission denied');
+    });
+    const p = setup([WAYLAND_NEEDS_STEP], runSetupStep);
+    await settle();
+    fireEvent.click(screen.getByRole('button', { name: 'Install the GNOME extension' }));
+    await settle();
+    expect(screen.getByText('The step did not finish')).toBeTruthy();
+    expect(screen.getByText('Cannot write ~/.local/share/gnome-shell/extensions: Permission denied')).toBeTruthy();
+    expect(p.api.checkPermissions).toHaveBeenCalledTimes(2);
+    expect(screen.getByRole('button', { name: 'Install the GNOME extension' })).toBeTruthy();
     expect(p.onComplete).not.toHaveBeenCalled();
   });
 

@@ -2,13 +2,19 @@ import { useEffect, useRef, useState, useSyncExternalStore, type CSSProperties, 
 import type { Logger } from '../ports';
 import { accents, fonts, palette, radii, surface, type AccentName } from '../theme/tokens';
 import { PermissionTracker, type PermissionApi } from './permission_tracker';
-import { explanationLines, setupKind } from './platforms';
+import { backendName, explanationLines, setupKind } from './platforms';
 import './permissions.css';
 
 /** How often an expanded card asks again while the user is in the system settings. */
 export const PERMISSION_POLL_MS = 2_000;
 /** The pause between a manual check's answer and the "not detected" box. */
 export const NOT_DETECTED_DELAY_MS = 100;
+/**
+ * How often a Wayland card asks again while it is shown: the native side looks for the
+ * desktop's backend once a minute too, so a desktop that becomes watchable (an extension
+ * loaded at the next log-in) closes the card by itself.
+ */
+export const MONITOR_RECHECK_MS = 60_000;
 
 export interface PermissionSetupProps {
   api: PermissionApi;
@@ -28,6 +34,8 @@ export function PermissionSetup({ api, onComplete, onSkip, onExpandedChange, log
   const [expanded, setExpanded] = useState(false);
   const [checking, setChecking] = useState(false);
   const [notDetected, setNotDetected] = useState(false);
+  const [stepRunning, setStepRunning] = useState(false);
+  const [stepError, setStepError] = useState<string | null>(null);
   const notDetectedTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const callbacks = useRef({ onComplete, onExpandedChange });
   callbacks.current = { onComplete, onExpandedChange };
@@ -56,13 +64,28 @@ export function PermissionSetup({ api, onComplete, onSkip, onExpandedChange, log
     callbacks.current.onExpandedChange?.(expanded);
   }, [expanded]);
 
-  const kind = setupKind(view.platform);
+  const monitor = view.permissionState?.monitor ?? null;
+  const kind = setupKind(view.platform, monitor);
   const polling = expanded && kind === 'accessibility' && !view.isGranted;
   useEffect(() => {
     if (!polling) return;
     const timer = setInterval(() => void tracker.checkPermissions(), PERMISSION_POLL_MS);
     return () => clearInterval(timer);
   }, [polling, tracker]);
+  const watchingDesktop = view.hasChecked && view.platform === 'linux-wayland' && !view.isGranted;
+  useEffect(() => {
+    if (!watchingDesktop) return;
+    const timer = setInterval(() => void tracker.checkPermissions(), MONITOR_RECHECK_MS);
+    return () => clearInterval(timer);
+  }, [watchingDesktop, tracker]);
+
+  const takeStep = async (action: string) => {
+    setStepError(null);
+    setStepRunning(true);
+    const failure = await tracker.runStep(action);
+    setStepRunning(false);
+    setStepError(failure);
+  };
 
   const openSettings = () => {
     setExpanded(true);
@@ -87,6 +110,7 @@ export function PermissionSetup({ api, onComplete, onSkip, onExpandedChange, log
         <h2 style={styles.heading}>Setup Required</h2>
         <div style={styles.platform}>
           <span aria-hidden="true">{view.platformIcon}</span> <span>{view.platformName}</span>
+          {monitor && <span> · {backendName(monitor.backend)}</span>}
         </div>
       </div>
       <button type="button" className="qv-permission-button" style={styles.close} title="Close" aria-label="Close" onClick={onSkip}>
@@ -158,6 +182,35 @@ export function PermissionSetup({ api, onComplete, onSkip, onExpandedChange, log
           Skip for now (limited functionality)
         </button>
         {!expanded && <p style={styles.note}>Data stays on your device. Nothing is sent anywhere.</p>}
+      </>
+    );
+  } else if (kind === 'desktop-step' && monitor?.stepAction) {
+    const action = monitor.stepAction;
+    body = (
+      <>
+        <Box accent="amber" title="One Step Needed">
+          {explanationLines(kind, view.permissionState?.instructions).map((line) => (
+            <div key={line}>{line}</div>
+          ))}
+        </Box>
+        {stepError && (
+          <Box accent="red" title="The step did not finish">
+            {stepError}
+          </Box>
+        )}
+        <button type="button" className="qv-permission-button" style={primary('amber')} disabled={stepRunning} onClick={() => void takeStep(action)}>
+          {stepRunning ? (
+            <>
+              <Spinner size={14} /> Working...
+            </>
+          ) : (
+            monitor.stepLabel ?? action
+          )}
+        </button>
+        <button type="button" className="qv-permission-button" style={styles.skipLink} onClick={onSkip}>
+          Skip for now (limited functionality)
+        </button>
+        <p style={styles.note}>Quorvin looks again every minute and closes this by itself once it can see your apps.</p>
       </>
     );
   } else {

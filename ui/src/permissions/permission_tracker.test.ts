@@ -26,6 +26,7 @@ function setup(api: Partial<{ [K in keyof PermissionApi]: PermissionApi[K] }> = 
     checkPermissions: vi.fn(api.checkPermissions ?? (async () => DENIED)),
     openSystemPermissions: vi.fn(api.openSystemPermissions ?? (async () => null)),
     requestPermission: vi.fn(api.requestPermission ?? (async () => null)),
+    runSetupStep: vi.fn(api.runSetupStep ?? (async () => null)),
   };
   const logger = new RecordingLogger();
   return { api: full, logger, tracker: new PermissionTracker(full, logger) };
@@ -71,6 +72,19 @@ describe('PermissionTracker', () => {
     await s.tracker.requestPermission('accessibility');
     expect(s.api.requestPermission).toHaveBeenCalledWith('accessibility');
     expect(s.tracker.getSnapshot().isGranted).toBe(true);
+  });
+
+  it('a setup step checks again afterwards, and answers its error when it failed', async () => {
+    const s = setup({
+      runSetupStep: async (action) => {
+        if (action === 'broken_step') throw new Error('No such extension folder');
+        return null;
+      },
+    });
+    expect(await s.tracker.runStep('install_gnome_extension')).toBeNull();
+    expect(s.api.checkPermissions).toHaveBeenCalledTimes(1);
+    expect(await s.tracker.runStep('broken_step')).toBe('No such extension folder');
+    expect(s.api.checkPermissions).toHaveBeenCalledTimes(2);
   });
 
   it('lets a newer answer win over a slower older one', async () => {

@@ -3,7 +3,7 @@ import type { PermissionState } from '../api/records';
 import { consoleLogger, type Logger } from '../ports';
 import { platformIcon, platformName } from './platforms';
 
-export type PermissionApi = Pick<QuorvinApi, 'checkPermissions' | 'openSystemPermissions' | 'requestPermission'>;
+export type PermissionApi = Pick<QuorvinApi, 'checkPermissions' | 'openSystemPermissions' | 'requestPermission' | 'runSetupStep'>;
 
 export interface PermissionTrackerView {
   permissionState: PermissionState | null;
@@ -107,6 +107,22 @@ export class PermissionTracker {
       this.logger.error('[Permissions] Failed to open settings:', error);
       this.update(() => (this.error = 'Failed to open settings'));
     }
+  }
+
+  /**
+   * Takes the desktop's step (the monitor status's `stepAction`), then checks again.
+   * Answers the step's error message, or null when it ran.
+   */
+  async runStep(action: string): Promise<string | null> {
+    let failure: string | null = null;
+    try {
+      await this.api.runSetupStep(action);
+    } catch (error) {
+      this.logger.error('[Permissions] Setup step failed:', error);
+      failure = messageOf(error, 'The step did not finish');
+    }
+    await this.checkPermissions();
+    return failure;
   }
 
   async requestPermission(permissionType: string): Promise<void> {

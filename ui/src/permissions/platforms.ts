@@ -1,3 +1,5 @@
+import type { MonitorStatus } from '../api/records';
+
 const PLATFORMS: Record<string, { name: string; icon: string }> = {
   macos: { name: 'macOS', icon: '🍎' },
   windows: { name: 'Windows', icon: '🪟' },
@@ -15,25 +17,37 @@ export function platformIcon(platform: string): string {
   return Object.hasOwn(PLATFORMS, platform) ? PLATFORMS[platform].icon : '❓';
 }
 
+const BACKENDS: Record<string, string> = {
+  x11: 'X11',
+  wlroots: 'sway / wlroots',
+  kwin: 'KDE Plasma (KWin)',
+  gnome: 'GNOME Shell',
+  macos: 'macOS',
+  none: 'no supported desktop found',
+};
+
+/** How the setup screen names the backend that watches the desktop; an unknown one shows its own text. */
+export function backendName(backend: string): string {
+  return Object.hasOwn(BACKENDS, backend) ? BACKENDS[backend] : backend;
+}
+
 /**
  * What the setup screen asks of the user when monitoring is not possible yet:
  * - accessibility: grant a system permission (macOS), then check again;
- * - x11-session: nothing to grant; the desktop session itself must be X11 (Wayland);
- * - unavailable: nothing the user can do here.
+ * - desktop-step: the desktop is supported but needs one step first (the monitor's
+ *   status names it and the command that takes it), then check again;
+ * - unavailable: nothing here can be watched; the screen explains why.
  */
-export type SetupKind = 'accessibility' | 'x11-session' | 'unavailable';
+export type SetupKind = 'accessibility' | 'desktop-step' | 'unavailable';
 
-export function setupKind(platform: string): SetupKind {
+export function setupKind(platform: string, monitor?: MonitorStatus | null): SetupKind {
   if (platform === 'macos') return 'accessibility';
-  if (platform === 'linux-wayland') return 'x11-session';
+  if (platform === 'linux-wayland' && monitor?.state === 'needs_step' && monitor.stepAction) return 'desktop-step';
   return 'unavailable';
 }
 
 const FALLBACK_LINES: Record<Exclude<SetupKind, 'accessibility'>, string[]> = {
-  'x11-session': [
-    "Quorvin cannot see which app you're using in a Wayland session.",
-    'Monitoring needs an X11 session: log out, choose an X11 (Xorg) session on the login screen, and start Quorvin again.',
-  ],
+  'desktop-step': ['This desktop needs one step before Quorvin can see which app you are using.'],
   unavailable: ['Quorvin cannot see which app you are using on this platform.'],
 };
 
