@@ -20,6 +20,7 @@
 #include "shell/autostart.h"
 #include "shell/capture_probe.h"
 #include "shell/command_server.h"
+#include "shell/dbus_interface.h"
 #include "shell/desktop_services.h"
 #include "shell/focus_return.h"
 #include "shell/gtk_window_host.h"
@@ -55,6 +56,7 @@ struct Program {
   shell::StatusHub status;
   std::unique_ptr<shell::RemoteCommands> remote;
   std::unique_ptr<shell::CommandServer> command_server;
+  std::unique_ptr<shell::DesktopBusInterface> bus_interface;
   // The command this start was launched with (quorvin park "..."), answered
   // by this program once it runs; its launcher's activation token.
   std::optional<cli::Command> initial;
@@ -78,6 +80,16 @@ guint32 launch_time(GtkWindow* window, const std::optional<std::string>& startup
   return shell::server_time(window);
 }
 
+// A thought from outside the page (quorvin park, D-Bus Park), stored as the
+// parking lot's own input stores one.
+Status park_thought(Program& program, const std::string& text) {
+  auto added = program.core->registry().invoke("add_parking_lot_item", Json{{"text", text}});
+  if (!added) return fail(added.error());
+  // The page keeps a copy of the open items; it reads them again.
+  program.desktop->events().emit(shell::kParkingLotChangedEvent, Json::object());
+  return {};
+}
+
 // The commands of the command line, answered on the command socket (and, for
 // the one this start was launched with, right here).
 void start_remote_commands(Program& program, GtkWindow* window) {
@@ -96,13 +108,7 @@ void start_remote_commands(Program& program, GtkWindow* window) {
     self->desktop->events().emit(shell::kTrayActionEvent, payload);
     std::cout << "[Shell] Command line: session setup " << prefill.dump() << std::endl;
   };
-  actions.park = [self](const std::string& text) -> Status {
-    auto added = self->core->registry().invoke("add_parking_lot_item", Json{{"text", text}});
-    if (!added) return fail(added.error());
-    // The page keeps a copy of the open items; it reads them again.
-    self->desktop->events().emit(shell::kParkingLotChangedEvent, Json::object());
-    return {};
-  };
+  actions.park = [self](const std::string& text) { return park_thought(*self, text); };
   actions.capture = [self, window](const std::optional<std::string>& startup_id) {
     std::cout << "[Shell] Command line: capture" << std::endl;
     self->desktop->start_capture(launch_time(window, startup_id));
@@ -258,6 +264,13 @@ void on_activate(GtkApplication* application, gpointer data) {
        [state](const std::string& path) { return commands::import_from_file(*state, path); }});
   program.bridge->attach(program.core->registry());
   start_remote_commands(program, main.window);
+  // Panel widgets and scripts read the same status on the session bus.
+  if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application))) {
+    shell::DesktopBusInterface::Actions actions;
+    actions.show = [self] { self->desktop->show_bar(); };
+    actions.park = [self](const std::string& text) { return park_thought(*self, text); };
+    program.bus_interface = shell::DesktopBusInterface::export_on(bus, program.status, std::move(actions));
+  }
 }
 
 }  // namespace
