@@ -12,13 +12,13 @@ test: TEST_AUTOMATION = ON
 # a pinned one here; every npm and npx call (and the build's own node) uses it.
 export PATH := $(CURDIR)/.toolchain/node/bin:$(PATH)
 
-.PHONY: run test deps ui native unit-tests ui-tests e2e-tests desktop-tests bench clean
+.PHONY: run test deps ui native unit-tests ui-tests e2e-tests desktop-tests wayland-tests bench clean
 
 run: deps ui native
 	./scripts/run-desktop $(BUILD)/quorvin
 
 test: deps ui native
-	$(MAKE) unit-tests ui-tests e2e-tests desktop-tests
+	$(MAKE) unit-tests ui-tests e2e-tests desktop-tests wayland-tests
 
 deps:
 	./scripts/install-deps.sh
@@ -45,6 +45,10 @@ e2e-tests:
 desktop-tests:
 	cd ui && npx tsc -p e2e-desktop && QUORVIN_BINARY=$(abspath $(BUILD))/quorvin ../scripts/with-xvfb --compositor --background '#3a6ea5' -- \
 		npx playwright test -c e2e-desktop/playwright.config.ts
+
+# The same program as a Wayland client of a private headless sway (e2e-wayland/run starts it).
+wayland-tests:
+	cd ui && npx tsc -p e2e-wayland && QUORVIN_BINARY=$(abspath $(BUILD))/quorvin ./e2e-wayland/run
 
 bench: deps ui native
 	./bench/run-all.sh $(BUILD)

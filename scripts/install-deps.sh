@@ -30,6 +30,8 @@ packages=(
   xvfb xauth openbox xcompmgr xdotool x11-utils x11-xserver-utils xterm imagemagick python3
   # the wlroots probe (the toplevel protocol's XML: wlr-protocols, else the Rust sources' copy) and its headless sway tests
   libwayland-dev wayland-protocols sway foot "wlr-protocols|librust-wayland-protocols-wlr-dev|librust-wayland-protocols-dev"
+  # the desktop journeys under sway take their screenshots with grim
+  grim
   # the KDE Plasma probe's headless KWin tests (kwin_wayland --virtual, on a private bus via dbus-run-session)
   kwin-wayland "qtwayland5|qt6-wayland"
   bubblewrap chromium

@@ -10,6 +10,7 @@ import { Capabilities, WebDriver } from 'selenium-webdriver';
 import { RoleLocator, type RoleOptions } from './page_queries';
 import { DEFAULT_TIMEOUT_MS, waitFor } from './wait';
 import { windowsOfPid } from './x11';
+import { onSway, windowsOfPid as swayWindowsOfPid } from '../e2e-wayland/sway';
 
 const UI_DIR = fileURLToPath(new URL('..', import.meta.url));
 // The client's HTTP executor is a folder module, which only require() resolves.
@@ -224,7 +225,9 @@ export class Quorvin {
 
   /** Starts the program through a new WebDriver session. */
   static async launch(home: TestHome, { automation = true, locale, env }: LaunchOptions = {}): Promise<Quorvin> {
-    if (!process.env.DISPLAY) throw new Error('No DISPLAY: run the desktop tests under scripts/with-xvfb --compositor');
+    if (!process.env.DISPLAY && !onSway()) {
+      throw new Error('No DISPLAY: run the desktop tests under scripts/with-xvfb --compositor (or scripts/with-sway)');
+    }
     if (!existsSync(QUORVIN_BINARY)) throw new Error(`${QUORVIN_BINARY} is not built`);
     const { server, port, lines } = await startServer({ ...home.env(locale), ...env });
 
@@ -311,7 +314,7 @@ export class Quorvin {
 
   /** The program's one window, once it is mapped. */
   async mainWindow(): Promise<string> {
-    return waitFor('the quorvin window', () => windowsOfPid(this.pid)[0] ?? null);
+    return waitFor('the quorvin window', () => (onSway() ? swayWindowsOfPid : windowsOfPid)(this.pid)[0] ?? null);
   }
 
   /** Ends the program the hard way: no handler runs, nothing is flushed or closed. */

@@ -3,6 +3,7 @@ import { fileURLToPath } from 'node:url';
 import { expect } from '@playwright/test';
 import type { Quorvin } from './quorvin';
 import { geometry, Screenshot, type Geometry } from './x11';
+import { geometry as swayGeometry, onSway } from '../e2e-wayland/sway';
 import { waitFor } from './wait';
 
 /** Where screens worth looking at are saved, beside the browser journeys' ones. */
@@ -90,7 +91,7 @@ export async function readClock(q: Quorvin): Promise<SessionClock> {
 /** Waits until the program's window has the given size (the page asked for it through native code). */
 export async function waitForWindowSize(windowId: string, width: number, height: number): Promise<Geometry> {
   return waitFor(`the window to be ${width} x ${height}`, () => {
-    const g = geometry(windowId);
+    const g = (onSway() ? swayGeometry : geometry)(windowId);
     return g && g.width === width && g.height === height ? g : null;
   });
 }
