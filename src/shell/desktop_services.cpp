@@ -291,6 +291,7 @@ void DesktopServices::start_capture(guint32 event_time) {
   }
   show_bar();
   gtk_window_present_with_time(options_.window, event_time);
+  if (wayland_return_) wayland_return_->take_focus(options_.window);
   gtk_widget_grab_focus(GTK_WIDGET(options_.view));
   std::cout << "[Shell] Capture: the parking lot takes the keyboard" << std::endl;
   events_->emit(kCaptureEvent, Json::object());

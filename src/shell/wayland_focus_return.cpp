@@ -13,6 +13,58 @@ namespace quorvin::shell {
 WaylandFocusReturn::WaylandFocusReturn(Frontmost frontmost, FocusApp focus_app)
     : frontmost_(std::move(frontmost)), focus_app_(std::move(focus_app)) {}
 
+WaylandFocusReturn::~WaylandFocusReturn() { stop_waiting(); }
+
+void WaylandFocusReturn::stop_waiting() {
+  if (waiting_clock_ != nullptr) {
+    g_signal_handler_disconnect(waiting_clock_, waiting_handler_);
+    g_object_unref(waiting_clock_);
+  }
+  waiting_clock_ = nullptr;
+  waiting_handler_ = 0;
+}
+
+void WaylandFocusReturn::take_focus(GtkWindow* bar) {
+  stop_waiting();
+  if (bar == nullptr || !focus_app_) return;
+  GtkWidget* widget = GTK_WIDGET(bar);
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
+  if (clock == nullptr) {
+    activate_bar(bar);
+    return;
+  }
+  // A bar shown just now has no frame on screen yet; one already showing
+  // draws again at once for the capture and is asked for then too.
+  waiting_clock_ = GDK_FRAME_CLOCK(g_object_ref(clock));
+  struct Wait {
+    WaylandFocusReturn* self;
+    GtkWindow* bar;
+  };
+  waiting_handler_ = g_signal_connect_data(
+      clock, "after-paint",
+      G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+        auto* wait = static_cast<Wait*>(data);
+        WaylandFocusReturn* self = wait->self;
+        GtkWindow* bar = wait->bar;
+        self->stop_waiting();  // frees `wait`
+        // The frame is committed; one round trip and the compositor has it.
+        gdk_display_sync(gtk_widget_get_display(GTK_WIDGET(bar)));
+        self->activate_bar(bar);
+      }),
+      new Wait{this, bar}, +[](gpointer data, GClosure*) { delete static_cast<Wait*>(data); },
+      GConnectFlags(0));
+  gtk_widget_queue_draw(widget);
+}
+
+void WaylandFocusReturn::activate_bar(GtkWindow* bar) {
+  if (gtk_window_is_active(bar)) return;
+  // GTK names the window to the compositor by the program's name ("quorvin").
+  const char* app_id = g_get_prgname();
+  if (app_id == nullptr) return;
+  auto focused = focus_app_(app_id);
+  if (!focused) std::cerr << "[Shell] Cannot give the bar the keyboard: " << focused.error() << std::endl;
+}
+
 std::unique_ptr<WaylandFocusReturn> WaylandFocusReturn::for_session(
     std::shared_ptr<telemetry::PlatformMonitor> probe) {
   if (!probe) return nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtk/gtk.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +38,9 @@ class WaylandFocusReturn {
   using FocusApp = std::function<Result(const std::string& app_name)>;
 
   WaylandFocusReturn(Frontmost frontmost, FocusApp focus_app);
+  ~WaylandFocusReturn();
+  WaylandFocusReturn(const WaylandFocusReturn&) = delete;
+  WaylandFocusReturn& operator=(const WaylandFocusReturn&) = delete;
 
   // The program's own: samples from `probe` (on the caller's thread), focus
   // through this session's app control.
@@ -48,12 +53,25 @@ class WaylandFocusReturn {
   // desktop brought it back; forgets it either way.
   bool hand_back();
   void forget() { remembered_.reset(); }
+
+  // Gives the bar the keyboard for a capture. A Wayland compositor hands a
+  // window the focus it asks for itself only with an activation token, which
+  // a capture started from a key binding or the command line seldom carries
+  // (sway before 1.8 gives what it starts none, and sway then only marks the
+  // window urgent); so the bar is activated as any other window is, by its
+  // app id through the same app control. A bar that was hidden is asked for
+  // once its first frame is on screen, when the compositor knows it.
+  void take_focus(GtkWindow* bar);
   const std::optional<std::string>& remembered() const { return remembered_; }
 
  private:
   Frontmost frontmost_;
   FocusApp focus_app_;
   std::optional<std::string> remembered_;
+  GdkFrameClock* waiting_clock_ = nullptr;
+  gulong waiting_handler_ = 0;
+  void stop_waiting();
+  void activate_bar(GtkWindow* bar);
 };
 
 }  // namespace quorvin::shell

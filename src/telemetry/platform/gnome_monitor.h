@@ -39,6 +39,8 @@ class GnomeMonitor final : public PlatformMonitor {
   std::string platform_name() const override { return "linux-wayland"; }
   std::string backend_name() const override { return "gnome"; }
   MonitorStatus status() const override;
+  // Asks the shell again whether the extension runs.
+  void recheck() override { watch_->recheck(); }
   bool is_browser(const std::optional<std::string>& bundle_id) const override;
   std::optional<BrowserTabInfo> get_browser_tab(const std::optional<std::string>& bundle_id) override;
   std::shared_ptr<void> watch_changes(std::function<void()> changed) override;
