@@ -42,6 +42,35 @@ httplib::Server::Handler record_endpoint(const Authorizer& authorized, Apply app
   };
 }
 
+// {"backend", "state": "ready"|"needs_step"|"unavailable", "explanation",
+// "stepAction", "stepLabel"}, as check_permissions writes it.
+tl::expected<telemetry::MonitorStatus, std::string> read_status(const httplib::Request& request) {
+  auto parsed = bridge::parse_outside_json(request.body);
+  if (!parsed || !parsed->is_object()) return tl::unexpected<std::string>("expected a monitor status object");
+  const Json& body = *parsed;
+  auto text = [&](const char* key) -> std::optional<std::string> {
+    auto it = body.find(key);
+    if (it == body.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+  };
+  telemetry::MonitorStatus status;
+  status.backend = text("backend").value_or("scripted");
+  const std::string state = text("state").value_or("");
+  if (state == "ready") {
+    status.state = telemetry::MonitorStatus::State::ready;
+  } else if (state == "needs_step") {
+    status.state = telemetry::MonitorStatus::State::needs_step;
+  } else if (state == "unavailable") {
+    status.state = telemetry::MonitorStatus::State::unavailable;
+  } else {
+    return tl::unexpected<std::string>("state must be ready, needs_step or unavailable");
+  }
+  status.explanation = text("explanation").value_or("");
+  status.step_action = text("stepAction");
+  status.step_label = text("stepLabel");
+  return status;
+}
+
 }  // namespace
 
 void add_probe_endpoints(httplib::Server& server, telemetry::ScriptedMonitor& monitor, const Authorizer& authorized) {
@@ -53,6 +82,14 @@ void add_probe_endpoints(httplib::Server& server, telemetry::ScriptedMonitor& mo
                                  authorized, [&monitor](std::optional<telemetry::BrowserTabInfo> tab) {
                                    monitor.set_tab(std::move(tab));
                                  }));
+  server.Post("/__test/monitor-status",
+              [&monitor, authorized](const httplib::Request& request, httplib::Response& response) {
+                if (!authorized(request)) return answer(response, 403, Json{{"error", "forbidden"}});
+                auto status = read_status(request);
+                if (!status) return answer(response, 400, Json{{"error", status.error()}});
+                monitor.set_status(std::move(*status));
+                answer(response, 200, Json{{"ok", nullptr}});
+              });
 }
 
 }  // namespace quorvin::testbridge

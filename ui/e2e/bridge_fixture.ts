@@ -169,6 +169,17 @@ export class TestBridgeProcess {
     await this.post('/__test/frontmost', app);
   }
 
+  /** What the scripted probe says of the desktop (the setup screen reads it on Wayland). */
+  async setMonitorStatus(status: {
+    backend: string;
+    state: 'ready' | 'needs_step' | 'unavailable';
+    explanation?: string;
+    stepAction?: string;
+    stepLabel?: string;
+  }): Promise<void> {
+    await this.post('/__test/monitor-status', status);
+  }
+
   /** The browser tab the scripted probe reports while a browser is in front (null: none). */
   async setTab(tab: { browser: string; url: string; title: string; domain: string } | null): Promise<void> {
     await this.post('/__test/tab', tab);

@@ -85,28 +85,3 @@ test('a weary Zen session: the drain brings a friction nudge, a breath reset pay
   const [record] = await bridge.invoke<Array<Record<string, unknown>>>('get_all_sessions');
   expect(record).toMatchObject({ mode: 'Zen', endReason: 'stopping_early', endSubReason: 'Quick exit' });
 });
-
-test.describe('on a Wayland desktop', () => {
-  test.use({ platform: 'linux-wayland' });
-
-  test('the setup screen explains that monitoring needs X11 and steps aside for calibration on Skip', async ({
-    page,
-    bridge,
-    screens,
-  }) => {
-    const clock = new SharedClock(page, bridge, MORNING);
-    await openPage(page, bridge.pageUrl, clock);
-    const setup = screens.dialog('Setup Required');
-    await expect(setup).toBeVisible();
-    await expect(setup).toContainText('X11');
-    await expect(screens.dialog('Daily Calibration')).toBeHidden();
-    // The calibration panel opens underneath in the same start-up step; the window is
-    // still the setup screen's.
-    await screens.expectWindow('permissionSetup', { soft: true });
-    await screens.shoot('55-permission-setup-wayland');
-    await setup.getByRole('button', { name: 'Skip', exact: true }).click();
-    await expect(setup).toBeHidden();
-    await expect(screens.dialog('Daily Calibration')).toBeVisible();
-    await screens.expectWindow('calibration');
-  });
-});

@@ -6,9 +6,8 @@
 namespace quorvin::telemetry {
 
 const char* const kSupportedDesktops =
-    "On Wayland, Quorvin sees the window in front under sway and the other wlroots compositors (they offer "
-    "zwlr_foreign_toplevel_manager_v1), KDE Plasma 5.27 or later (Plasma 6 included), and GNOME with "
-    "Quorvin's Shell extension enabled. An X11 (Xorg) session works everywhere.";
+    "On Wayland, Quorvin works under sway and other wlroots compositors, KDE Plasma 5.27 or later, and GNOME "
+    "with Quorvin's Shell extension; an X11 (Xorg) session works everywhere.";
 
 namespace {
 
@@ -54,21 +53,21 @@ BackendChoice choose_backend(const SessionOffer& offer) {
     choice.explanation = "The desktop says it is KDE Plasma (XDG_CURRENT_DESKTOP=" + desktop + "), but " +
                          kKWinBusName + " is not on the session bus" +
                          (offer.bus_names.empty() ? " (no session bus answered)" : "") +
-                         ", so KWin cannot be asked for the window in front. " + supported;
+                         ", so KWin cannot be asked which window is in front. " + supported;
   } else if (desktop_names(offer.current_desktop, "gnome")) {
     choice.explanation = "The desktop says it is GNOME (XDG_CURRENT_DESKTOP=" + desktop + "), but " +
                          kGnomeShellBusName + " is not on the session bus" +
                          (offer.bus_names.empty() ? " (no session bus answered)" : "") +
-                         ", so GNOME Shell cannot be asked for the window in front. " + supported;
+                         ", so GNOME Shell cannot be asked which window is in front. " + supported;
   } else if (!set(offer.wayland_display)) {
     choice.explanation = "This Wayland session names no compositor: WAYLAND_DISPLAY is not set. " + supported;
   } else if (!offer.wayland_connected) {
     choice.explanation = "The Wayland compositor at WAYLAND_DISPLAY=" + *offer.wayland_display +
                          " did not answer. " + supported;
   } else {
-    choice.explanation = "The Wayland compositor, " + named + ", does not offer " + kWlrToplevelManager +
+    choice.explanation = "The Wayland compositor, " + named + ", offers no " + kWlrToplevelManager +
                          ", and neither KWin (" + kKWinBusName + ") nor GNOME Shell (" + kGnomeShellBusName +
-                         ") is on the session bus, so the window in front cannot be seen. " + supported;
+                         ") is on the session bus. " + supported;
   }
   return choice;
 }

@@ -21,6 +21,21 @@ void ScriptedMonitor::set_idle_seconds(std::uint64_t seconds) {
   idle_seconds_ = seconds;
 }
 
+void ScriptedMonitor::set_status(MonitorStatus status) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  status_ = std::move(status);
+}
+
+std::string ScriptedMonitor::backend_name() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return status_.backend;
+}
+
+MonitorStatus ScriptedMonitor::status() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return status_;
+}
+
 tl::expected<ActiveAppInfo, std::string> ScriptedMonitor::get_frontmost_app() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!frontmost_) return fail("Failed to get frontmost application");

@@ -20,10 +20,15 @@ class ScriptedMonitor : public PlatformMonitor {
   // The tab reported while a browser is in front; nothing means no tab.
   void set_tab(std::optional<BrowserTabInfo> tab);
   void set_idle_seconds(std::uint64_t seconds);
+  // What the probe says of the desktop (ready unless set): the setup screen
+  // reads it on Wayland.
+  void set_status(MonitorStatus status);
 
   tl::expected<ActiveAppInfo, std::string> get_frontmost_app() override;
   tl::expected<std::uint64_t, std::string> get_idle_time_seconds() override;
   std::string platform_name() const override { return "scripted"; }
+  std::string backend_name() const override;
+  MonitorStatus status() const override;
   // Browsers are recognised by macOS bundle ids and Linux desktop ids alike,
   // so scripts may use either.
   bool is_browser(const std::optional<std::string>& bundle_id) const override;
@@ -35,6 +40,7 @@ class ScriptedMonitor : public PlatformMonitor {
   std::optional<ActiveAppInfo> frontmost_;
   std::optional<BrowserTabInfo> tab_;
   std::uint64_t idle_seconds_ = 0;
+  MonitorStatus status_{"scripted", MonitorStatus::State::ready, "", {}, {}};
 };
 
 }  // namespace quorvin::telemetry

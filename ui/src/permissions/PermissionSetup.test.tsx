@@ -12,7 +12,7 @@ const detail = (status: 'granted' | 'denied' | 'not_required') => ({
 });
 const X11: PermissionState = { platform: 'linux-x11', allGranted: true, permissions: [detail('not_required')], instructions: null };
 const WESTON_TEXT =
-  'The Wayland compositor, weston (XDG_CURRENT_DESKTOP), does not offer zwlr_foreign_toplevel_manager_v1, and neither KWin (org.kde.KWin) nor GNOME Shell (org.gnome.Shell) is on the session bus, so the window in front cannot be seen. On Wayland, Quorvin sees the window in front under sway and the other wlroots compositors (they offer zwlr_foreign_toplevel_manager_v1), KDE Plasma 5.27 or later (Plasma 6 included), and GNOME with Quorvin\'s Shell extension enabled. An X11 (Xorg) session works everywhere.';
+  'The Wayland compositor, weston (XDG_CURRENT_DESKTOP), offers no zwlr_foreign_toplevel_manager_v1, and neither KWin (org.kde.KWin) nor GNOME Shell (org.gnome.Shell) is on the session bus. On Wayland, Quorvin works under sway and other wlroots compositors, KDE Plasma 5.27 or later, and GNOME with Quorvin\'s Shell extension; an X11 (Xorg) session works everywhere.';
 const WAYLAND_UNAVAILABLE: PermissionState = {
   platform: 'linux-wayland',
   allGranted: false,
