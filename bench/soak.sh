@@ -7,7 +7,7 @@
 # SOAK_MODE=clicks runs a Flow session whose gates are answered with pointer clicks
 # (xdotool), the program's output telling when one shows.
 #
-#   [QUORVIN_BINARY=build/quorvin] [SOAK_MODE=gates|zen|clicks] [SOAK_MINUTES=60] [SOAK_SWITCH_MS=5000]
+#   [QUORVIN_BINARY=build/quorvin] [SOAK_MODE=gates|zen|clicks|day] [SOAK_IDLE_MINUTES=35] [SOAK_MINUTES=60] [SOAK_SWITCH_MS=5000]
 #   [SOAK_NICE=10] [JSC_logGC=1] bench/soak.sh
 #
 # SOAK_SWITCH_MS switches faster (it must divide a minute): memory that grows with each switch
@@ -32,7 +32,7 @@ binary="${QUORVIN_BINARY:-$here/build/quorvin}"
 export QUORVIN_BINARY="$(realpath "$binary")"
 export SOAK_MINUTES="${SOAK_MINUTES:-60}"
 export SOAK_MODE="${SOAK_MODE:-gates}"
-case "$SOAK_MODE" in gates | zen | clicks) ;; *) echo "soak: SOAK_MODE is gates, zen or clicks, not $SOAK_MODE" >&2; exit 2 ;; esac
+case "$SOAK_MODE" in gates | zen | clicks | day) ;; *) echo "soak: SOAK_MODE is gates, zen, clicks or day, not $SOAK_MODE" >&2; exit 2 ;; esac
 
 cd "$here/ui"
 npx tsc -p ../bench/soak

@@ -30,7 +30,8 @@ add_library(quorvin_desktop_support STATIC
   src/shell/desktop_messages.cpp
   src/shell/autostart.cpp
   src/shell/instance_lock.cpp
-  src/shell/capture_probe.cpp)
+  src/shell/capture_probe.cpp
+  src/shell/visibility_rules.cpp)
 target_include_directories(quorvin_desktop_support PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(quorvin_desktop_support PUBLIC quorvin_core)
 
@@ -50,6 +51,7 @@ add_library(quorvin_desktop STATIC
   src/shell/capture_key.cpp
   src/shell/focus_return.cpp
   src/shell/desktop_services.cpp
+  src/shell/visibility_watch.cpp
   src/shell/status_hub.cpp
   src/shell/command_server.cpp
   src/shell/remote_commands.cpp
@@ -58,6 +60,12 @@ add_library(quorvin_desktop STATIC
   src/shell/wayland_focus_return.cpp
   ${QUORVIN_ICON_RESOURCES})
 target_link_libraries(quorvin_desktop PUBLIC quorvin_desktop_support quorvin_shell PkgConfig::X11)
+# Whether anyone can see the bar: the screensaver (xcb, as the X11 probe reads it) and DPMS (Xext).
+pkg_check_modules(QUORVIN_SIGHT REQUIRED IMPORTED_TARGET xcb xcb-screensaver xext)
+target_link_libraries(quorvin_desktop PRIVATE PkgConfig::QUORVIN_SIGHT)
+if(QUORVIN_TEST_AUTOMATION)
+  target_compile_definitions(quorvin_desktop PRIVATE QUORVIN_TEST_AUTOMATION=1)
+endif()
 # A program run from its build folder finds its tray icon in the source tree.
 target_compile_definitions(quorvin_desktop PRIVATE QUORVIN_SOURCE_ICON_DIR="${QUORVIN_DATA_DIR}/icons")
 if(APPINDICATOR_FOUND)

@@ -21,7 +21,7 @@ packages=(
   build-essential cmake pkg-config
   libsqlite3-dev nlohmann-json3-dev libexpected-dev uuid-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin
-  libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-screensaver0-dev libxdo-dev
+  libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-screensaver0-dev libxext-dev libxdo-dev
   libcpp-httplib-dev libssl-dev
   # the screens' symbols (streak flame, mode emblems, badge icons) are emoji
   fonts-noto-color-emoji

@@ -48,6 +48,12 @@ import {
 //                        only the X server and the program's output are read. Beside gates,
 //                        it tells the driver's share of the web process's memory from the
 //                        gates' own.
+//   day                  a working day: a Flow session of the setup's usual length (25 min)
+//                        driven as in gates, then the idle bar for SOAK_IDLE_MINUTES (35) with
+//                        windows switching and no WebDriver, then the next session, and so on
+//                        (SOAK_MINUTES=480 is the eight-hour day). Under the virtual display
+//                        nobody types, so the idle bar is paused after two minutes without
+//                        input, as it is on a desk nobody sits at.
 //
 // Started with JSC_logGC=1 in the environment, the web process prints each collection of
 // its JavaScript heap; the size after each is read from the output at every sample into
@@ -55,9 +61,11 @@ import {
 
 const MINUTES = Number(process.env.SOAK_MINUTES ?? 60);
 const MODE = process.env.SOAK_MODE ?? 'gates';
-if (MODE !== 'gates' && MODE !== 'zen' && MODE !== 'clicks') {
-  throw new Error(`SOAK_MODE must be gates, zen or clicks, not ${JSON.stringify(MODE)}`);
+if (MODE !== 'gates' && MODE !== 'zen' && MODE !== 'clicks' && MODE !== 'day') {
+  throw new Error(`SOAK_MODE must be gates, zen, clicks or day, not ${JSON.stringify(MODE)}`);
 }
+/** The day run's idle bar between two sessions. */
+const IDLE_MINUTES = Number(process.env.SOAK_IDLE_MINUTES ?? 35);
 const SAMPLE_MS = 60_000;
 /**
  * A window switch every 5 s, as a restless user might; SOAK_SWITCH_MS shortens it to tell
@@ -144,7 +152,7 @@ async function clickReturnToWork(q: Quorvin, windowId: string, spot: ButtonSpot)
  * The setup wizard walked through as the journeys do, with the duration slider moved to its
  * end (the End key, as on a keyboard): the longest session the setup offers.
  */
-async function startLongSession(q: Quorvin, mode: 'Flow' | 'Zen', whitelist: string): Promise<number> {
+async function startLongSession(q: Quorvin, mode: 'Flow' | 'Zen', whitelist: string, longest = true): Promise<number> {
   await q.getByRole('button', { name: 'Start Session' }).click();
   await q.waitForText('Choose Your Session Type');
   await q.getByRole('button', { name: 'NEXT' }).click();
@@ -153,9 +161,9 @@ async function startLongSession(q: Quorvin, mode: 'Flow' | 'Zen', whitelist: str
   await q.getByRole('textbox', { name: 'Primary Intention' }).type('Soak the program for an hour');
   await q.getByRole('radio', { name: mode }).click();
   const slider = q.getByRole('slider', { name: /^Duration:/ });
-  const longest = Number(await slider.attribute('max'));
-  await (await slider.waitFor()).sendKeys(END_KEY);
-  await q.waitForText(`Duration: ${longest} min`);
+  const duration = Number(await slider.attribute(longest ? 'max' : 'value'));
+  if (longest) await (await slider.waitFor()).sendKeys(END_KEY);
+  await q.waitForText(`Duration: ${duration} min`);
   await q.getByRole('button', { name: 'NEXT' }).click();
 
   await q.waitForText('Whitelist: Applications', 60_000);
@@ -176,7 +184,7 @@ async function startLongSession(q: Quorvin, mode: 'Flow' | 'Zen', whitelist: str
   await q.waitForText('Are you ready to start or do you need more time?');
   await q.getByRole('button', { name: 'Start Now' }).click();
   await q.getByRole('button', { name: 'Stop Session' }).waitFor();
-  return longest;
+  return duration;
 }
 
 /** A session whose time is up asks how it went: completed, badges dismissed, summary skipped. */
@@ -208,6 +216,8 @@ interface Counts {
   sessionsStarted: number;
   lateTicks: number;
   errors: number;
+  /** The day run's stretches of the idle bar. */
+  idlePhases?: number;
 }
 
 const TITLE = `soak (${MODE}): a long session with a window switch every ${SWITCH_MS / 1000} s, sampled every minute`;
@@ -228,7 +238,7 @@ test(TITLE, async ({ desktop }) => {
   const q = await desktop.launch();
   const windowId = await q.mainWindow();
   await calibrate(q);
-  const longest = await startLongSession(q, MODE === 'zen' ? 'Zen' : 'Flow', EDITOR.name);
+  const longest = await startLongSession(q, MODE === 'zen' ? 'Zen' : 'Flow', EDITOR.name, MODE !== 'day');
   await editor.activate();
   // The program's output is read from its pipe, not through WebDriver.
   await q.waitForLine(/App switch: Code Editor \| Category: productive \| Whitelisted: true/);
@@ -286,6 +296,9 @@ test(TITLE, async ({ desktop }) => {
   // Editor, game, editor, player, ...: every other switch is a distraction.
   const cycle: FakeApp[] = [editor, game, editor, player];
   let consecutiveErrors = 0;
+  // The day run: while idleUntil lies ahead, the bar is idle and only windows switch.
+  let idleUntil = 0;
+  counts.idlePhases = 0;
   try {
     for (let tick = 0; t0 + tick * SWITCH_MS < endAt; tick++) {
       const slot = t0 + tick * SWITCH_MS;
@@ -296,6 +309,25 @@ test(TITLE, async ({ desktop }) => {
       }
       await pause(slot - Date.now());
       expect(isRunning(q.pid), 'quorvin is still running').toBe(true);
+      if (MODE === 'day' && idleUntil > 0) {
+        if (Date.now() >= idleUntil && endAt - Date.now() > 10 * SAMPLE_MS) {
+          try {
+            event('idle bar done: starting the next session');
+            await startLongSession(q, 'Flow', EDITOR.name, false);
+            counts.sessionsStarted++;
+            idleUntil = 0;
+            await editor.activate();
+          } catch (error) {
+            counts.errors++;
+            event(`tick ${tick}: ${error instanceof Error ? error.message : String(error)}`);
+          }
+          continue;
+        }
+        // The idle bar: only the window manager is asked, as in zen.
+        await cycle[tick % cycle.length].activate();
+        counts.switches++;
+        continue;
+      }
       if (MODE === 'zen') {
         // Only the window manager is asked: raise the window, then read _NET_ACTIVE_WINDOW.
         const target = cycle[tick % cycle.length];
@@ -318,8 +350,14 @@ test(TITLE, async ({ desktop }) => {
             ? q.linesMatching(/\[App\] Time is up!/, drivenFrom).length >= counts.sessionsStarted
             : tick % (SAMPLE_MS / SWITCH_MS) === 0 && (await q.getByRole('dialog', { name: 'End Session' }).isVisible());
         if (timeUp) {
-          event('time is up: finishing the session and starting the next');
+          event(MODE === 'day' ? 'time is up: finishing the session, then the idle bar' : 'time is up: finishing the session and starting the next');
           await finishSession(q);
+          if (MODE === 'day') {
+            idleUntil = Date.now() + IDLE_MINUTES * SAMPLE_MS;
+            counts.idlePhases = (counts.idlePhases ?? 0) + 1;
+            await editor.activate();
+            continue;
+          }
           await startLongSession(q, 'Flow', EDITOR.name);
           counts.sessionsStarted++;
           await editor.activate();
@@ -403,7 +441,8 @@ test(TITLE, async ({ desktop }) => {
     MODE === 'zen'
       ? `switches ${counts.switches}, not in front ${counts.notInFront}, late ticks ${counts.lateTicks}; ${clock}`
       : `switches ${counts.switches}, delay gates answered ${counts.gatesReturned}, missed ${counts.gatesMissed}, ` +
-        `late ticks ${counts.lateTicks}, errors ${counts.errors}, sessions ${counts.sessionsStarted}`,
+        `late ticks ${counts.lateTicks}, errors ${counts.errors}, sessions ${counts.sessionsStarted}` +
+        (MODE === 'day' ? `, idle stretches ${counts.idlePhases}` : ''),
     reactions,
   ].join('\n');
   writeFileSync(join(OUT_DIR, `${stamp}.summary.txt`), `${summary}\n`);

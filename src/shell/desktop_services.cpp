@@ -143,6 +143,7 @@ DesktopServices::DesktopServices(DesktopServicesOptions options) : options_(std:
   g_object_add_weak_pointer(G_OBJECT(options_.window), reinterpret_cast<gpointer*>(&options_.window));
   g_object_add_weak_pointer(G_OBJECT(options_.view), reinterpret_cast<gpointer*>(&options_.view));
   GtkWidget* window = GTK_WIDGET(options_.window);
+  visibility_ = std::make_unique<VisibilityWatch>(options_.window, options_.view, options_.probe, *options_.page_events);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window, "show", G_CALLBACK(on_visibility), this);
   g_signal_connect(window, "hide", G_CALLBACK(on_visibility), this);

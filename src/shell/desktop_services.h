@@ -17,6 +17,7 @@
 #include "shell/global_shortcuts.h"
 #include "shell/tray.h"
 #include "shell/tray_menu.h"
+#include "shell/visibility_watch.h"
 #include "shell/wayland_focus_return.h"
 #include "support/event_sink.h"
 
@@ -100,6 +101,8 @@ class DesktopServices {
   std::unique_ptr<SessionWatch> events_;
   std::unique_ptr<Tray> tray_;
   std::unique_ptr<CaptureKey> capture_key_;
+  // Pauses the bar's motion while nobody can see it.
+  std::unique_ptr<VisibilityWatch> visibility_;
   // On a Wayland desktop: the key through the desktop portal, and the focus
   // handed back through the activity monitor's backend.
   std::unique_ptr<GlobalShortcuts> portal_key_;
