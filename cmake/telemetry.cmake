@@ -71,6 +71,26 @@ if(NOT APPLE)
     ${QUORVIN_WLR_GENERATED}/${QUORVIN_WLR_TOPLEVEL}-protocol.c)
   target_include_directories(quorvin_wayland PRIVATE ${QUORVIN_WLR_GENERATED})
   target_link_libraries(quorvin_wayland PUBLIC quorvin_base PRIVATE PkgConfig::QUORVIN_WAYLAND)
+
+  # Idle time on KWin (and any compositor with ext_idle_notifier_v1), its
+  # client code generated from wayland-protocols' staging XML.
+  pkg_get_variable(QUORVIN_WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
+  set(QUORVIN_IDLE_XML ${QUORVIN_WAYLAND_PROTOCOLS_DIR}/staging/ext-idle-notify/ext-idle-notify-v1.xml)
+  if(NOT EXISTS ${QUORVIN_IDLE_XML})
+    message(FATAL_ERROR "ext-idle-notify-v1.xml not found in wayland-protocols: run scripts/install-deps.sh")
+  endif()
+  add_custom_command(
+    OUTPUT ${QUORVIN_WLR_GENERATED}/ext-idle-notify-v1-client-protocol.h ${QUORVIN_WLR_GENERATED}/ext-idle-notify-v1-protocol.c
+    COMMAND ${QUORVIN_WAYLAND_SCANNER} client-header ${QUORVIN_IDLE_XML} ${QUORVIN_WLR_GENERATED}/ext-idle-notify-v1-client-protocol.h
+    COMMAND ${QUORVIN_WAYLAND_SCANNER} private-code ${QUORVIN_IDLE_XML} ${QUORVIN_WLR_GENERATED}/ext-idle-notify-v1-protocol.c
+    DEPENDS ${QUORVIN_IDLE_XML}
+    VERBATIM)
+  set(QUORVIN_IDLE_SOURCES ${CMAKE_SOURCE_DIR}/src/telemetry/platform/kwin_idle.cpp)
+  list(REMOVE_ITEM QUORVIN_TELEMETRY_SOURCES ${QUORVIN_IDLE_SOURCES})
+  add_library(quorvin_wayland_idle STATIC ${QUORVIN_IDLE_SOURCES}
+    ${QUORVIN_WLR_GENERATED}/ext-idle-notify-v1-client-protocol.h ${QUORVIN_WLR_GENERATED}/ext-idle-notify-v1-protocol.c)
+  target_include_directories(quorvin_wayland_idle PRIVATE ${QUORVIN_WLR_GENERATED})
+  target_link_libraries(quorvin_wayland_idle PUBLIC quorvin_base PRIVATE PkgConfig::QUORVIN_WAYLAND)
 endif()
 
 add_library(quorvin_telemetry OBJECT ${QUORVIN_TELEMETRY_SOURCES})
@@ -85,6 +105,7 @@ if(NOT APPLE)
   # KDE Plasma: KWin runs the watch script, found next to the program in a
   # build tree and in share/quorvin/kwin once installed.
   target_compile_definitions(quorvin_telemetry PRIVATE QUORVIN_HAVE_KWIN=1)
+  target_link_libraries(quorvin_telemetry PUBLIC quorvin_wayland_idle)
   configure_file(${CMAKE_SOURCE_DIR}/data/kwin/quorvin-watch.js ${CMAKE_BINARY_DIR}/kwin/quorvin-watch.js COPYONLY)
   install(FILES ${CMAKE_SOURCE_DIR}/data/kwin/quorvin-watch.js DESTINATION ${CMAKE_INSTALL_DATADIR}/quorvin/kwin)
   # GNOME Shell: Quorvin's Shell extension, built and installed by gnome.cmake.

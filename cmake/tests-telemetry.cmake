@@ -50,10 +50,28 @@ if(NOT APPLE)
   target_compile_definitions(quorvin_tests_telemetry_kwin PRIVATE
     QUORVIN_KWIN_TEST_CLIENT="$<TARGET_FILE:quorvin_kwin_test_client>"
     QUORVIN_KWIN_WATCH_SCRIPT="${CMAKE_SOURCE_DIR}/data/kwin/quorvin-watch.js")
-  add_dependencies(quorvin_tests_telemetry_kwin quorvin_kwin_test_client)
+  # Input under a headless KWin: its fake-input protocol (plasma-wayland-protocols),
+  # which KWin offers only to the program scripts/with-kwin --fake-input names.
+  find_file(QUORVIN_FAKE_INPUT_XML fake-input.xml PATHS /usr/share/plasma-wayland-protocols NO_DEFAULT_PATH)
+  if(NOT QUORVIN_FAKE_INPUT_XML)
+    message(FATAL_ERROR "plasma-wayland-protocols' fake-input.xml not found: run scripts/install-deps.sh")
+  endif()
+  add_custom_command(
+    OUTPUT ${QUORVIN_WLR_GENERATED}/fake-input-client-protocol.h ${QUORVIN_WLR_GENERATED}/fake-input-protocol.c
+    COMMAND ${QUORVIN_WAYLAND_SCANNER} client-header ${QUORVIN_FAKE_INPUT_XML} ${QUORVIN_WLR_GENERATED}/fake-input-client-protocol.h
+    COMMAND ${QUORVIN_WAYLAND_SCANNER} private-code ${QUORVIN_FAKE_INPUT_XML} ${QUORVIN_WLR_GENERATED}/fake-input-protocol.c
+    DEPENDS ${QUORVIN_FAKE_INPUT_XML}
+    VERBATIM)
+  add_executable(quorvin_kwin_fake_input ${CMAKE_SOURCE_DIR}/tests/telemetry/kwin/kwin_fake_input.cpp
+    ${QUORVIN_WLR_GENERATED}/fake-input-client-protocol.h ${QUORVIN_WLR_GENERATED}/fake-input-protocol.c)
+  target_include_directories(quorvin_kwin_fake_input PRIVATE ${QUORVIN_WLR_GENERATED})
+  target_link_libraries(quorvin_kwin_fake_input PRIVATE PkgConfig::QUORVIN_WAYLAND)
+  target_compile_definitions(quorvin_tests_telemetry_kwin PRIVATE
+    QUORVIN_KWIN_FAKE_INPUT="$<TARGET_FILE:quorvin_kwin_fake_input>")
+  add_dependencies(quorvin_tests_telemetry_kwin quorvin_kwin_test_client quorvin_kwin_fake_input)
   add_test(NAME telemetry_kwin
-    COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-kwin -- $<TARGET_FILE:quorvin_tests_telemetry_kwin>
-            --gtest_filter=-KWinFactory.*)
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-kwin --fake-input $<TARGET_FILE:quorvin_kwin_fake_input>
+            -- $<TARGET_FILE:quorvin_tests_telemetry_kwin> --gtest_filter=-KWinFactory.*)
   add_test(NAME telemetry_kwin_factory
     COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-kwin -- $<TARGET_FILE:quorvin_tests_telemetry_kwin>
             --gtest_filter=KWinFactory.*)

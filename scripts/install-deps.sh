@@ -33,7 +33,7 @@ packages=(
   # the desktop journeys under sway take their screenshots with grim
   grim
   # the KDE Plasma probe's headless KWin tests (kwin_wayland --virtual, on a private bus via dbus-run-session)
-  kwin-wayland "qtwayland5|qt6-wayland"
+  kwin-wayland "qtwayland5|qt6-wayland" plasma-wayland-protocols
   bubblewrap chromium
   webkit2gtk-driver
   clang @clang_runtime

@@ -6,6 +6,7 @@
 #include "telemetry/companion/companion_service.h"
 #include "telemetry/companion/companion_tabs.h"
 #include "telemetry/desktop_entries.h"
+#include "telemetry/platform/kwin_idle.h"
 #include "telemetry/platform/unavailable_monitor.h"
 #include "telemetry/telemetry_log.h"
 
@@ -196,8 +197,14 @@ std::shared_ptr<PlatformMonitor> create_kwin_monitor(const SessionOffer&) {
     return std::make_shared<UnavailableMonitor>(
         platform, MonitorStatus{"kwin", MonitorStatus::State::unavailable, desktop.error(), {}, {}});
   }
+  IdleSource idle;
+  if (auto idle_watch = WaylandIdle::connect()) {
+    idle = [watch = *idle_watch] { return watch->idle_seconds(); };
+  } else {
+    warn_line("[Telemetry Loop] No idle time on this KWin: " + idle_watch.error());
+  }
   companion::start_companion_listener();
-  return std::make_shared<KWinMonitor>(*desktop, nullptr, companion::shared_companion_hub());
+  return std::make_shared<KWinMonitor>(*desktop, nullptr, companion::shared_companion_hub(), std::move(idle));
 }
 
 std::shared_ptr<AppControl> create_kwin_app_control(const SessionOffer&, std::shared_ptr<ProcessRunner> runner) {

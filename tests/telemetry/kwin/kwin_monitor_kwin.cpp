@@ -24,6 +24,7 @@
 
 #include "telemetry/app_control.h"
 #include "telemetry/platform/factory.h"
+#include "telemetry/platform/kwin_idle.h"
 #include "telemetry/platform/kwin_monitor.h"
 #include "telemetry/platform/process_runner.h"
 
@@ -183,6 +184,16 @@ class KWinProbe : public ::testing::Test {
     return found;
   }
 
+  // Whether KWin has reported a window with each caption. A window that
+  // maps late can take the focus from one activated before it, so tests with
+  // several windows wait for all of them first.
+  bool mapped(const std::vector<std::string>& captions) {
+    for (const auto& caption : captions) {
+      if (!window_titled(caption)) return false;
+    }
+    return true;
+  }
+
   // Brings the window with `caption` forward by a one-shot script of the
   // test's own, independent of the watch's commands.
   void activate_by_caption(const std::string& caption) {
@@ -229,6 +240,7 @@ MATCHER_P2(IsApp, name, title, "") {
 TEST_F(KWinProbe, ASwitchIsPushedAndNamedByTheDesktopEntry) {
   Window alpha("quorvin.test.alpha", "alpha one");
   Window beta("quorvin-test-beta", "beta one");
+  ASSERT_TRUE(mapped({"alpha one", "beta one"}));
   activate_by_caption("alpha one");
   auto front = front_is("Alpha Notes", "alpha one");
   ASSERT_THAT(front, IsApp("Alpha Notes", "alpha one"));
@@ -268,6 +280,7 @@ TEST_F(KWinProbe, ATitleChangeOfTheFrontWindowIsPushed) {
 TEST_F(KWinProbe, TwoWindowsOfOneAppAreTwoWindows) {
   Window first("quorvin.test.alpha", "first");
   Window second("quorvin.test.alpha", "second");
+  ASSERT_TRUE(mapped({"first", "second"}));
   activate_by_caption("second");
   ASSERT_THAT(front_is("Alpha Notes", "second"), IsApp("Alpha Notes", "second"));
   // The second window losing focus to the first of the same app must be
@@ -282,6 +295,7 @@ TEST_F(KWinProbe, TwoWindowsOfOneAppAreTwoWindows) {
 TEST_F(KWinProbe, ClosingTheFrontWindowIsSeen) {
   Window alpha("quorvin.test.alpha", "stays");
   Window beta("quorvin-test-beta", "goes");
+  ASSERT_TRUE(mapped({"stays", "goes"}));
   activate_by_caption("stays");
   ASSERT_THAT(front_is("Alpha Notes", "stays"), IsApp("Alpha Notes", "stays"));
   activate_by_caption("goes");
@@ -307,6 +321,7 @@ TEST_F(KWinProbe, AnAppWithoutADesktopEntryIsNamedByItsResourceClass) {
 TEST_F(KWinProbe, FocusAppActivatesTheAppsWindow) {
   Window alpha("quorvin.test.alpha", "alpha");
   Window beta("quorvin-test-beta", "beta");
+  ASSERT_TRUE(mapped({"alpha", "beta"}));
   activate_by_caption("beta");
   ASSERT_THAT(front_is("Beta Board", "beta"), IsApp("Beta Board", "beta"));
 
@@ -327,6 +342,7 @@ TEST_F(KWinProbe, FocusAppActivatesTheAppsWindow) {
 TEST_F(KWinProbe, MinimizeAppHidesTheAppAndFocusBringsItBack) {
   Window alpha("quorvin.test.alpha", "alpha");
   Window beta("quorvin-test-beta", "beta");
+  ASSERT_TRUE(mapped({"alpha", "beta"}));
   activate_by_caption("alpha");
   activate_by_caption("beta");
   ASSERT_THAT(front_is("Beta Board", "beta"), IsApp("Beta Board", "beta"));
@@ -351,6 +367,52 @@ TEST_F(KWinProbe, MinimizeAppHidesTheAppAndFocusBringsItBack) {
   auto none = control_->minimize_app("No Such App");
   ASSERT_TRUE(none);
   EXPECT_EQ(*none, false);
+}
+
+// KWin's virtual backend has no input devices; the fake-input program that
+// scripts/with-kwin --fake-input lets in moves the pointer.
+bool inject_input() {
+  PosixProcessRunner runner;
+  auto out = runner.run({QUORVIN_KWIN_FAKE_INPUT}, 10s);
+  return out && out->success();
+}
+
+TEST_F(KWinProbe, IdleTimeCountsFromTheLastInputAndResetsOnInput) {
+  std::mutex clock_mutex;
+  auto now = std::chrono::steady_clock::now();
+  auto idle = WaylandIdle::connect("", [&] {
+    std::lock_guard<std::mutex> lock(clock_mutex);
+    return now;
+  });
+  ASSERT_TRUE(idle) << idle.error();
+  std::mutex mutex;
+  std::condition_variable changed;
+  auto watch = (*idle)->watch([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    changed.notify_all();
+  });
+  auto wait_idle = [&](bool wanted) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, kDeadline, [&] { return (*idle)->idle() == wanted; });
+  };
+  // Nothing touches the virtual seat, so KWin says idled after the
+  // notification's timeout.
+  ASSERT_TRUE(wait_idle(true)) << "KWin never reported the seat idle";
+  EXPECT_EQ((*idle)->idle_seconds().value_or(99), 1u) << "the last input was one timeout before idled";
+  {
+    std::lock_guard<std::mutex> lock(clock_mutex);
+    now += 5s;
+  }
+  EXPECT_EQ((*idle)->idle_seconds().value_or(99), 6u);
+
+  // The probe answers the same through its idle source.
+  KWinMonitor probe(desktop_, resolver_, nullptr, [&] { return (*idle)->idle_seconds(); });
+  EXPECT_EQ(probe.get_idle_time_seconds().value_or(99), 6u);
+
+  ASSERT_TRUE(inject_input()) << "KWin offered no fake input to " << QUORVIN_KWIN_FAKE_INPUT;
+  ASSERT_TRUE(wait_idle(false)) << "input did not end the idle time";
+  EXPECT_EQ((*idle)->idle_seconds().value_or(99), 0u);
+  EXPECT_EQ(probe.get_idle_time_seconds().value_or(99), 0u);
 }
 
 // Another program on the bus talking to the watch's object as if it were
