@@ -279,8 +279,10 @@ void DesktopServices::start_capture(guint32 event_time) {
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(options_.window));
     auto active = active_window(display);
     auto own = own_window_id(options_.window);
-    return_to_ = (active && active != own) ? active : std::nullopt;
-    if (wayland_return_ && !return_to_) wayland_return_->remember();
+    // In a Wayland session the X server's active window is only the last
+    // XWayland one, which may not have had the focus for a while.
+    return_to_ = (!wayland_return_ && active && active != own) ? active : std::nullopt;
+    if (wayland_return_) wayland_return_->remember();
     hide_after_capture_ = !gtk_widget_get_visible(GTK_WIDGET(options_.window));
     capturing_ = true;
     active_since_capture_ = gtk_window_is_active(options_.window);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -322,10 +323,14 @@ TEST(TrayOnWayland, TheIconRegistersAndTheBarsMenuOffersWhatTheTraysMenuDoes) {
   ASSERT_TRUE(wait_until([&] { return watcher.registered() && tray.shown_in_tray(); }))
       << "the icon never registered with the desktop's tray";
 
-  // Every action the program has is in the bar's menu, in every state.
-  const std::vector<TrayAction> every = {TrayAction::ToggleBar,      TrayAction::ParkingLot,
-                                         TrayAction::StartSession,   TrayAction::History,
-                                         TrayAction::ToggleAutostart, TrayAction::Quit};
+  // Every action of the menu's model is in the bar's menu, in every state;
+  // among them the ones a desktop without a tray cannot do without.
+  std::vector<TrayAction> every;
+  for (const TrayItem& item : tray_menu(DesktopStatus{})) every.push_back(item.action);
+  for (TrayAction needed : {TrayAction::ToggleBar, TrayAction::ParkingLot, TrayAction::StartSession,
+                            TrayAction::History, TrayAction::ToggleAutostart, TrayAction::Quit}) {
+    EXPECT_NE(std::find(every.begin(), every.end(), needed), every.end()) << static_cast<int>(needed);
+  }
   for (const DesktopStatus& status :
        {DesktopStatus{true, PageActivity::Idle, false, false}, DesktopStatus{false, PageActivity::Session, true, true},
         DesktopStatus{true, PageActivity::Busy, false, false}}) {
