@@ -56,6 +56,7 @@ add_library(quorvin_desktop STATIC
   src/shell/command_server.cpp
   src/shell/remote_commands.cpp
   src/shell/dbus_interface.cpp
+  src/shell/quiet_notifications.cpp
   src/shell/global_shortcuts.cpp
   src/shell/wayland_focus_return.cpp
   ${QUORVIN_ICON_RESOURCES})

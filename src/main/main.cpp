@@ -28,6 +28,7 @@
 #include "shell/main_window.h"
 #include "shell/page_bridge.h"
 #include "shell/page_event_sink.h"
+#include "shell/quiet_notifications.h"
 #include "shell/remote_commands.h"
 #include "shell/status_hub.h"
 #include "support/platform.h"
@@ -57,6 +58,8 @@ struct Program {
   std::unique_ptr<shell::RemoteCommands> remote;
   std::unique_ptr<shell::CommandServer> command_server;
   std::unique_ptr<shell::DesktopBusInterface> bus_interface;
+  // Holds the desktop's notification banners during a session when asked to.
+  std::unique_ptr<shell::QuietNotifications> quiet;
   // The command this start was launched with (quorvin park "..."), answered
   // by this program once it runs; its launcher's activation token.
   std::optional<cli::Command> initial;
@@ -217,6 +220,23 @@ void on_activate(GtkApplication* application, gpointer data) {
   desktop.page_events = program.events.get();
   desktop.probe = probe;
   desktop.config_home = shell::user_config_home().value_or(std::filesystem::path());
+  {
+    // Made while the data directory is locked: what a killed program held is
+    // restored here, and only by one program.
+    shell::QuietNotifications::Options quiet;
+    quiet.settings_file = shell::shell_settings_path(desktop.config_home);
+    if (auto data_dir = default_data_dir()) quiet.held_file = *data_dir / "notifications-held.json";
+    quiet.bus = g_application_get_dbus_connection(G_APPLICATION(application));
+    program.quiet = std::make_unique<shell::QuietNotifications>(std::move(quiet));
+    program.status.subscribe([self](const shell::ProgramStatus& now) { self->quiet->session_changed(shell::in_session(now)); },
+                             /*paced=*/false);
+  }
+  desktop.quiet_notifications = [self] { return self->quiet->enabled(); };
+  desktop.set_quiet_notifications = [self](bool on) {
+    if (auto done = self->quiet->set_enabled(on); !done) {
+      std::cerr << "[Shell] Failed to change the notification setting: " << done.error() << std::endl;
+    }
+  };
   desktop.executable = shell::process_executable(::getpid());
   desktop.icon_theme_path = shell::icon_theme_path_for(desktop.executable);
   // On Linux the address of a tab comes only from the browser companion, on X11

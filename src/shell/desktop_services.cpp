@@ -175,6 +175,7 @@ DesktopStatus DesktopServices::status() const {
   status.activity = activity_;
   status.monitor_running = monitor_running_;
   status.autostart = autostart_enabled(autostart_entry_);
+  status.quiet_notifications = options_.quiet_notifications && options_.quiet_notifications();
   return status;
 }
 
@@ -234,6 +235,9 @@ void DesktopServices::on_tray_action(TrayAction action, guint32 event_time) {
     }
     case TrayAction::ToggleAutostart:
       set_autostart_enabled(!autostart_enabled(autostart_entry_));
+      break;
+    case TrayAction::ToggleQuietNotifications:
+      if (options_.set_quiet_notifications) options_.set_quiet_notifications(!status().quiet_notifications);
       break;
     case TrayAction::Quit:
       request_quit();

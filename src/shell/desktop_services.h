@@ -45,6 +45,9 @@ struct DesktopServicesOptions {
   // The page's status report (the command line's and D-Bus's status); answers
   // an error for a report that does not fit.
   std::function<Status(const Json&)> on_page_status;
+  // "Silence notifications during sessions": read, and changed from the menu.
+  std::function<bool()> quiet_notifications;
+  std::function<void(bool)> set_quiet_notifications;
 };
 
 // How the program lives on a Linux desktop: the tray icon and the bar's menu,

@@ -25,7 +25,9 @@ std::vector<TrayItem> tray_menu(const DesktopStatus& status) {
   items.push_back({TrayAction::ParkingLot, "Parking Lot"});
   items.push_back({TrayAction::StartSession, "Start Session", can_start_session(status)});
   items.push_back({TrayAction::History, "History", can_open_history(status)});
-  items.push_back({TrayAction::ToggleAutostart, "Start at Login", true, true, status.autostart, true});
+  items.push_back({TrayAction::ToggleQuietNotifications, "Silence notifications during sessions", true, true,
+                   status.quiet_notifications, true});
+  items.push_back({TrayAction::ToggleAutostart, "Start at Login", true, true, status.autostart});
   items.push_back({TrayAction::Quit, "Quit Quorvin", true, false, false, true});
   return items;
 }

@@ -21,6 +21,8 @@ struct DesktopStatus {
   // a native fact that holds even when the page reports nothing.
   bool monitor_running = false;
   bool autostart = false;
+  // "Silence notifications during sessions" is on.
+  bool quiet_notifications = false;
 };
 
 // A session is in progress: quitting must ask first and keep the recovery
@@ -31,7 +33,7 @@ bool can_start_session(const DesktopStatus& status);
 // The history is a look back: offered whenever no session is running.
 bool can_open_history(const DesktopStatus& status);
 
-enum class TrayAction { ToggleBar, ParkingLot, StartSession, History, ToggleAutostart, Quit };
+enum class TrayAction { ToggleBar, ParkingLot, StartSession, History, ToggleQuietNotifications, ToggleAutostart, Quit };
 
 struct TrayItem {
   TrayAction action;

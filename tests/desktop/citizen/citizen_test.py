@@ -665,7 +665,8 @@ def scenario_tray_quit(args):
             return {label: (enabled, toggle) for _, label, enabled, toggle in watcher.menu(item)}
 
         labels = [label for _, label, _, _ in watcher.menu(item)]
-        check(labels == ["Hide bar", "Parking Lot", "Start Session", "History", "Start at Login", "Quit Quorvin"],
+        check(labels == ["Hide bar", "Parking Lot", "Start Session", "History",
+                         "Silence notifications during sessions", "Start at Login", "Quit Quorvin"],
               f"the tray menu's items ({labels})")
         check(wait_until(lambda: menu()["Start Session"][0], timeout=15, pump=pump),
               "\"Start Session\" is offered while the page is idle")

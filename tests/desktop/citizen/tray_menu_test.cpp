@@ -26,7 +26,8 @@ TEST_P(TrayMenuTable, ItemsFollowTheState) {
   std::vector<std::string> labels;
   for (const auto& item : items) labels.push_back(item.label);
   EXPECT_EQ(labels, (std::vector<std::string>{c.bar_label, "Parking Lot", "Start Session", "History",
-                                              "Start at Login", "Quit Quorvin"}));
+                                              "Silence notifications during sessions", "Start at Login",
+                                              "Quit Quorvin"}));
   EXPECT_EQ(items[0].action, TrayAction::ToggleBar);
   EXPECT_TRUE(items[0].enabled);
   EXPECT_TRUE(items[1].enabled) << "the parking lot is always reachable";
@@ -73,9 +74,23 @@ TEST(TrayMenu, StartAtLoginIsACheckItemMirroringTheSetting) {
   for (bool on : {false, true}) {
     status.autostart = on;
     auto items = tray_menu(status);
-    EXPECT_EQ(items[4].action, TrayAction::ToggleAutostart);
+    EXPECT_EQ(items[5].action, TrayAction::ToggleAutostart);
+    EXPECT_TRUE(items[5].checkable);
+    EXPECT_EQ(items[5].checked, on);
+    EXPECT_FALSE(items[4].checked) << "the other setting is not touched";
+  }
+}
+
+TEST(TrayMenu, SilencingNotificationsIsACheckItemMirroringItsSetting) {
+  DesktopStatus status;
+  for (bool on : {false, true}) {
+    status.quiet_notifications = on;
+    auto items = tray_menu(status);
+    EXPECT_EQ(items[4].action, TrayAction::ToggleQuietNotifications);
     EXPECT_TRUE(items[4].checkable);
+    EXPECT_TRUE(items[4].enabled) << "it can be changed during a session too";
     EXPECT_EQ(items[4].checked, on);
+    EXPECT_FALSE(items[5].checked);
   }
 }
 
@@ -83,7 +98,7 @@ TEST(TrayMenu, SeparatorsSetQuitApart) {
   auto items = tray_menu(DesktopStatus{});
   std::vector<bool> separated;
   for (const auto& item : items) separated.push_back(item.separated);
-  EXPECT_EQ(separated, (std::vector<bool>{false, false, false, false, true, true}));
+  EXPECT_EQ(separated, (std::vector<bool>{false, false, false, false, true, false, true}));
   EXPECT_EQ(items.back().action, TrayAction::Quit);
 }
 
