@@ -43,10 +43,12 @@ struct Harness {
 };
 
 // Commands that act outside the process are left out: they would focus
-// windows, launch applications or open settings on the fuzzing machine.
+// windows, launch applications, open settings or install a GNOME extension on
+// the fuzzing machine.
 bool excluded(const std::string& name) {
   return name == "focus_app" || name == "minimize_app" ||
-         name == "close_browser_tab" || name == "open_system_permissions" || name == "request_permission";
+         name == "close_browser_tab" || name == "open_system_permissions" || name == "request_permission" ||
+         name == "install_gnome_extension";
 }
 
 }  // namespace

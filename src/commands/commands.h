@@ -11,6 +11,7 @@ void register_system_commands(bridge::CommandRegistry& registry, AppContext& con
 void register_data_commands(bridge::CommandRegistry& registry, AppContext& context);
 void register_telemetry_commands(bridge::CommandRegistry& registry, AppContext& context);
 void register_permission_commands(bridge::CommandRegistry& registry, AppContext& context);
+void register_gnome_extension_commands(bridge::CommandRegistry& registry, AppContext& context);
 void register_badge_commands(bridge::CommandRegistry& registry, AppContext& context);
 
 // Every command the page may call.

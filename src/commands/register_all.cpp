@@ -8,6 +8,7 @@ void register_all_commands(bridge::CommandRegistry& registry, AppContext& contex
   register_data_commands(registry, context);
   register_telemetry_commands(registry, context);
   register_permission_commands(registry, context);
+  register_gnome_extension_commands(registry, context);
   register_badge_commands(registry, context);
 }
 

@@ -131,6 +131,10 @@ const std::vector<Entry>& table() {
          command.rest = after;
          return std::nullopt;
        }},
+      {{"--install-gnome-extension"}, Action::InstallGnomeExtension, "--install-gnome-extension",
+       "install Quorvin's GNOME Shell extension for you and enable it (GNOME loads it the next\n"
+       "time you log in); on GNOME, Quorvin sees the window in front through it",
+       [](const Args& after, Command&) { return no_arguments("--install-gnome-extension", after); }},
       {{"--help", "-h"}, Action::Help, "--help", "show this text",
        [](const Args&, Command&) -> std::optional<std::string> { return std::nullopt; }},
   };

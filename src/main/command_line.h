@@ -15,6 +15,7 @@ enum class Action {
   Run,                      // no arguments: start (or show) the program
   Help,                     // --help, -h
   InstallBrowserCompanion,  // --install-browser-companion [--user-data-dir DIR]...
+  InstallGnomeExtension,    // --install-gnome-extension
   Status,                   // status [--json] [--follow]
   Show,                     // show
   Start,                    // start [--mode M] [--minutes N] [--intention TEXT]

@@ -61,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{{"--capture"}, Action::Capture},
         Accepted{{"--install-browser-companion", "--user-data-dir", "/tmp/x"}, Action::InstallBrowserCompanion,
                  false, false, std::nullopt, std::nullopt, std::nullopt, "", {"--user-data-dir", "/tmp/x"}},
-        Accepted{{"--install-browser-companion", "--help"}, Action::Help}));
+        Accepted{{"--install-browser-companion", "--help"}, Action::Help},
+        Accepted{{"--install-gnome-extension"}, Action::InstallGnomeExtension}));
 
 struct Refused {
   std::vector<std::string> args;
@@ -86,6 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Refused{{"status", "now"}, "status: unknown option \"now\""},
                       Refused{{"show", "now"}, "show takes no arguments"},
                       Refused{{"--capture", "x"}, "--capture takes no arguments"},
+                      Refused{{"--install-gnome-extension", "now"}, "--install-gnome-extension takes no arguments"},
                       Refused{{"park"}, "park needs the thought"},
                       Refused{{"park", "   "}, "the thought is empty"},
                       Refused{{"park", "call", "the", "bank"}, "put it in quotes"},
@@ -105,7 +107,7 @@ TEST(CommandLine, TheRunningProgramAnswersTheCommandsAndOnlyStatusNeverStartsIt)
     EXPECT_TRUE(answered_by_running_program(action));
     EXPECT_EQ(starts_program(action), action != Action::Status);
   }
-  for (Action action : {Action::Run, Action::Help, Action::InstallBrowserCompanion}) {
+  for (Action action : {Action::Run, Action::Help, Action::InstallBrowserCompanion, Action::InstallGnomeExtension}) {
     EXPECT_FALSE(answered_by_running_program(action));
     EXPECT_FALSE(starts_program(action));
   }
@@ -115,7 +117,8 @@ TEST(CommandLine, HelpListsEveryCommand) {
   const std::string help = usage_text();
   for (const char* synopsis :
        {"quorvin status [--json] [--follow]", "quorvin show", "quorvin start [--mode Zen|Flow|Legend] [--minutes N]",
-        "quorvin park \"TEXT\"", "quorvin --capture", "quorvin --install-browser-companion", "quorvin --help"}) {
+        "quorvin park \"TEXT\"", "quorvin --capture", "quorvin --install-browser-companion", "quorvin --install-gnome-extension",
+        "quorvin --help"}) {
     EXPECT_NE(help.find(synopsis), std::string::npos) << synopsis << "\n" << help;
   }
 }

@@ -293,6 +293,8 @@ TEST(Startup, RegistersExactlyTheCommandSet) {
   // And one more: bringing back a browser's work tab through its companion.
   std::set<std::string> registered = expected;
   registered.insert("activate_browser_tab");
+  // The setup step GNOME needs: installing Quorvin's Shell extension.
+  registered.insert("install_gnome_extension");
   auto names = (*s.core)->registry().names();
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), registered);
   const auto& registry = (*s.core)->registry();

@@ -245,6 +245,18 @@ tl::expected<GnomeExtensionInstall, std::string> install_gnome_extension_for_use
   return install_gnome_extension(*major, *data_home);
 }
 
+int run_install_gnome_extension(std::ostream& out, std::ostream& err) {
+  PosixProcessRunner runner;
+  auto installed = install_gnome_extension_for_user(runner);
+  if (!installed) {
+    err << "quorvin: " << installed.error() << std::endl;
+    return 1;
+  }
+  out << "Installed " << installed->uuid << " in " << installed->folder.string() << "\n" << installed->message
+      << std::endl;
+  return 0;
+}
+
 tl::expected<void, std::string> enable_gnome_extension(const std::string& uuid) {
   auto settings = shell_settings();
   if (!settings) return tl::unexpected<std::string>(settings.error());

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,10 @@ tl::expected<GnomeExtensionInstall, std::string> install_gnome_extension(int she
 
 // The same for this user and this machine's GNOME Shell.
 tl::expected<GnomeExtensionInstall, std::string> install_gnome_extension_for_user(ProcessRunner& runner);
+
+// `quorvin --install-gnome-extension`: installs for this user, says what
+// happened on `out` (or why not on `err`) and answers the exit status.
+int run_install_gnome_extension(std::ostream& out, std::ostream& err);
 
 // Adds `uuid` to org.gnome.shell enabled-extensions (and takes it off
 // disabled-extensions) through GSettings, and waits until the setting is
