@@ -34,6 +34,8 @@ packages=(
   grim
   # the KDE Plasma probe's headless KWin tests (kwin_wayland --virtual, on a private bus via dbus-run-session)
   kwin-wayland "qtwayland5|qt6-wayland" plasma-wayland-protocols
+  # the GNOME probe's headless GNOME Shell tests (dconf keeps its settings; node parses the extension)
+  gnome-shell mutter dconf-gsettings-backend dconf-service
   bubblewrap chromium
   webkit2gtk-driver
   clang @clang_runtime
