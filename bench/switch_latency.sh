@@ -9,7 +9,8 @@
 #   bench/switch_latency.sh [--cpu SECONDS] [--switches N] BACKEND [BUILD_DIR]
 #
 # BACKEND is one of: x11 (Xvfb + openbox, xdotool switches), sway (headless
-# sway, swaymsg switches). BUILD_DIR is a release build (default
+# sway, swaymsg switches), kwin (headless KWin, one-shot KWin scripts switch).
+# BUILD_DIR is a release build (default
 # build-release; `make run` builds one the same way). Another backend is one
 # more case below: a session wrapper, two windows, two switch commands.
 set -euo pipefail
@@ -68,6 +69,37 @@ if [[ "${1:-}" == --inside ]]; then
       switch_a="swaymsg -q '[app_id=\"QvBenchEditor\"] focus'"
       switch_b="swaymsg -q '[app_id=\"QvBenchGame\"] focus'"
       ;;
+    kwin)
+      # GTK windows (foot crashes on KWin's virtual output); a switch is a
+      # one-shot KWin script loaded and started over the session bus, the
+      # way any program can activate a window there.
+      client="$(dirname "$binary")/quorvin_kwin_test_client"
+      [[ -x "$client" ]] || { echo "switch_latency: $client is not built" >&2; exit 1; }
+      for class in QvBenchEditor QvBenchGame; do
+        "$client" --app-id "$class" --title "$class" >"$work/$class.shown" &
+        pids+=($!)
+      done
+      for class in QvBenchEditor QvBenchGame; do
+        until grep -q shown "$work/$class.shown" 2>/dev/null; do
+          ((SECONDS < deadline)) || { echo "no $class window" >&2; exit 1; }
+          sleep 0.1
+        done
+        cat >"$work/$class.js" <<JS
+var list = workspace.windowList ? workspace.windowList() : workspace.clientList();
+for (var i = 0; i < list.length; i++) {
+  if (String(list[i].resourceClass).toLowerCase() === "${class,,}") {
+    if (workspace.windowList) workspace.activeWindow = list[i]; else workspace.activeClient = list[i];
+  }
+}
+JS
+      done
+      kwin_call() { echo "dbus-send --session --print-reply=literal --dest=org.kde.KWin /Scripting org.kde.kwin.Scripting.$*"; }
+      kwin_switch() {
+        echo "$(kwin_call unloadScript string:qvbench-switch) >/dev/null; $(kwin_call loadScript string:"$work/$1.js" string:qvbench-switch) >/dev/null && $(kwin_call start) >/dev/null"
+      }
+      switch_a="$(kwin_switch QvBenchEditor)"
+      switch_b="$(kwin_switch QvBenchGame)"
+      ;;
     *) echo "switch_latency: unknown backend $backend" >&2; exit 2 ;;
   esac
   "$binary" "$@" "Bench Editor" "$switch_a" "Bench Game" "$switch_b"
@@ -89,5 +121,6 @@ binary="$build/switch_latency_bench"
 case "$backend" in
   x11) exec "$here/scripts/with-xvfb" -- bash "$here/bench/switch_latency.sh" --inside x11 "$binary" "${mode[@]}" ;;
   sway) exec "$here/scripts/with-sway" -- bash "$here/bench/switch_latency.sh" --inside sway "$binary" "${mode[@]}" ;;
-  *) echo "switch_latency: unknown backend $backend (x11, sway)" >&2; exit 2 ;;
+  kwin) exec "$here/scripts/with-kwin" -- bash "$here/bench/switch_latency.sh" --inside kwin "$binary" "${mode[@]}" ;;
+  *) echo "switch_latency: unknown backend $backend (x11, sway, kwin)" >&2; exit 2 ;;
 esac

@@ -2,9 +2,11 @@
 // KWin: its app id (the Wayland app_id, which KWin reports as the window's
 // resource class) and title come from the command line. With --commands, each
 // line written to that FIFO is acted on: "title <text>" retitles the window.
+// Prints "shown" once the window is on screen.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -58,6 +60,12 @@ int main(int argc, char** argv) {
     g_io_channel_set_encoding(channel, nullptr, nullptr);
     g_io_add_watch(channel, G_IO_IN, on_command, &client);
   }
+  g_signal_connect(client.window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
+                     std::fputs("shown\n", stdout);
+                     std::fflush(stdout);
+                     return FALSE;
+                   }),
+                   nullptr);
   gtk_widget_show_all(client.window);
   gtk_main();
   return 0;
