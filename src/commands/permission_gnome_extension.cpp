@@ -4,6 +4,7 @@
 #include "telemetry/platform/factory.h"
 #ifdef QUORVIN_HAVE_GNOME
 #include "telemetry/platform/gnome_extension.h"
+#include "telemetry/telemetry_log.h"
 #endif
 
 namespace quorvin::commands {
@@ -13,7 +14,11 @@ void register_gnome_extension_commands(bridge::CommandRegistry& registry, AppCon
   registry.add("install_gnome_extension", {}, [runner](const bridge::Args&) -> Result {
 #ifdef QUORVIN_HAVE_GNOME
     auto installed = telemetry::install_gnome_extension_for_user(*runner);
-    if (!installed) return fail(installed.error());
+    if (!installed) {
+      telemetry::warn_line("[GNOME] Installing the extension failed: " + installed.error());
+      return fail(installed.error());
+    }
+    telemetry::log_line("[GNOME] Installed and enabled " + installed->uuid + " in " + installed->folder.string());
     return Json{{"uuid", installed->uuid}, {"folder", installed->folder.string()}, {"message", installed->message}};
 #else
     (void)runner;

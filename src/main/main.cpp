@@ -35,6 +35,9 @@
 #include "telemetry/companion/companion_install.h"
 #include "telemetry/companion/companion_service.h"
 #include "telemetry/platform/factory.h"
+#ifndef __APPLE__
+#include "telemetry/platform/gnome_extension.h"
+#endif
 
 namespace {
 
@@ -318,6 +321,11 @@ int main(int argc, char** argv) {
     return telemetry::companion::install_browser_companion(shell::process_executable(::getpid()), std::cout,
                                                            std::cerr, std::nullopt, *dirs);
   }
+#ifndef __APPLE__
+  if (command->action == cli::Action::InstallGnomeExtension) {
+    return telemetry::run_install_gnome_extension(std::cout, std::cerr);
+  }
+#endif
   // status, show, start, park, --capture: the running program answers; when
   // none runs, all but status start this one, which answers itself.
   std::optional<cli::Command> initial;

@@ -8,7 +8,6 @@
 
 #include "bridge/result.h"
 #include "telemetry/platform/gnome_shell_watch.h"
-#include "telemetry/telemetry_log.h"
 
 namespace quorvin::telemetry {
 
@@ -231,7 +230,6 @@ tl::expected<GnomeExtensionInstall, std::string> install_gnome_extension(int she
     return tl::unexpected<std::string>("Quorvin's GNOME extension was copied to " + folder.string() +
                                        " but could not be enabled: " + enabled.error());
   }
-  log_line("[GNOME] Installed and enabled " + format->uuid + " in " + folder.string());
   return GnomeExtensionInstall{format->uuid, folder,
                                "Quorvin's GNOME extension is installed and enabled. GNOME loads it the next time you "
                                "log in: log out and back in, and Quorvin sees the window in front."};
