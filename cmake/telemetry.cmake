@@ -87,8 +87,25 @@ if(NOT APPLE)
     VERBATIM)
   set(QUORVIN_IDLE_SOURCES ${CMAKE_SOURCE_DIR}/src/telemetry/platform/kwin_idle.cpp)
   list(REMOVE_ITEM QUORVIN_TELEMETRY_SOURCES ${QUORVIN_IDLE_SOURCES})
+  # sway 1.7 (Debian 12) offers only KDE's older org_kde_kwin_idle, whose XML
+  # plasma-wayland-protocols ships; without it idle time needs the standard one.
+  find_file(QUORVIN_KDE_IDLE_XML idle.xml PATHS /usr/share/plasma-wayland-protocols NO_DEFAULT_PATH)
+  set(QUORVIN_KDE_IDLE_GENERATED)
+  if(QUORVIN_KDE_IDLE_XML)
+    add_custom_command(
+      OUTPUT ${QUORVIN_WLR_GENERATED}/idle-client-protocol.h ${QUORVIN_WLR_GENERATED}/idle-protocol.c
+      COMMAND ${QUORVIN_WAYLAND_SCANNER} client-header ${QUORVIN_KDE_IDLE_XML} ${QUORVIN_WLR_GENERATED}/idle-client-protocol.h
+      COMMAND ${QUORVIN_WAYLAND_SCANNER} private-code ${QUORVIN_KDE_IDLE_XML} ${QUORVIN_WLR_GENERATED}/idle-protocol.c
+      DEPENDS ${QUORVIN_KDE_IDLE_XML}
+      VERBATIM)
+    set(QUORVIN_KDE_IDLE_GENERATED ${QUORVIN_WLR_GENERATED}/idle-client-protocol.h ${QUORVIN_WLR_GENERATED}/idle-protocol.c)
+  endif()
   add_library(quorvin_wayland_idle STATIC ${QUORVIN_IDLE_SOURCES}
-    ${QUORVIN_WLR_GENERATED}/ext-idle-notify-v1-client-protocol.h ${QUORVIN_WLR_GENERATED}/ext-idle-notify-v1-protocol.c)
+    ${QUORVIN_WLR_GENERATED}/ext-idle-notify-v1-client-protocol.h ${QUORVIN_WLR_GENERATED}/ext-idle-notify-v1-protocol.c
+    ${QUORVIN_KDE_IDLE_GENERATED})
+  if(QUORVIN_KDE_IDLE_XML)
+    target_compile_definitions(quorvin_wayland_idle PRIVATE QUORVIN_HAVE_KDE_IDLE=1)
+  endif()
   target_include_directories(quorvin_wayland_idle PRIVATE ${QUORVIN_WLR_GENERATED})
   target_link_libraries(quorvin_wayland_idle PUBLIC quorvin_base PRIVATE PkgConfig::QUORVIN_WAYLAND)
 endif()

@@ -14,6 +14,9 @@
 #include <wayland-client.h>
 
 #include "ext-idle-notify-v1-client-protocol.h"
+#ifdef QUORVIN_HAVE_KDE_IDLE
+#include "idle-client-protocol.h"
+#endif
 
 namespace quorvin::telemetry {
 
@@ -24,6 +27,11 @@ struct WaylandIdle::Impl {
   wl_seat* seat = nullptr;
   ext_idle_notifier_v1* notifier = nullptr;
   ext_idle_notification_v1* notification = nullptr;
+#ifdef QUORVIN_HAVE_KDE_IDLE
+  // KDE's older protocol, where the standard one is missing (sway 1.7).
+  org_kde_kwin_idle* kde_idle = nullptr;
+  org_kde_kwin_idle_timeout* kde_timeout = nullptr;
+#endif
   int wake = -1;
   std::thread thread;
 
@@ -39,6 +47,10 @@ struct WaylandIdle::Impl {
   ~Impl() {
     if (notification != nullptr) ext_idle_notification_v1_destroy(notification);
     if (notifier != nullptr) ext_idle_notifier_v1_destroy(notifier);
+#ifdef QUORVIN_HAVE_KDE_IDLE
+    if (kde_timeout != nullptr) org_kde_kwin_idle_timeout_release(kde_timeout);
+    if (kde_idle != nullptr) org_kde_kwin_idle_destroy(kde_idle);
+#endif
     if (seat != nullptr) wl_seat_destroy(seat);
     if (registry != nullptr) wl_registry_destroy(registry);
     if (display != nullptr) wl_display_disconnect(display);
@@ -59,27 +71,39 @@ struct WaylandIdle::Impl {
       self->notifier =
           static_cast<ext_idle_notifier_v1*>(wl_registry_bind(registry, name, &ext_idle_notifier_v1_interface, 1));
     }
+#ifdef QUORVIN_HAVE_KDE_IDLE
+    else if (std::strcmp(interface, org_kde_kwin_idle_interface.name) == 0 && self->kde_idle == nullptr) {
+      self->kde_idle = static_cast<org_kde_kwin_idle*>(wl_registry_bind(registry, name, &org_kde_kwin_idle_interface, 1));
+    }
+#endif
   }
   static void on_global_remove(void*, wl_registry*, std::uint32_t) {}
   static constexpr wl_registry_listener kRegistryListener{on_global, on_global_remove};
 
-  static void on_idled(void* data, ext_idle_notification_v1*) {
-    auto* self = static_cast<Impl*>(data);
-    {
-      std::lock_guard<std::mutex> lock(self->mutex);
-      self->idled_at = self->clock();
-    }
-    self->call_watchers();
-  }
-  static void on_resumed(void* data, ext_idle_notification_v1*) {
-    auto* self = static_cast<Impl*>(data);
-    {
-      std::lock_guard<std::mutex> lock(self->mutex);
-      self->idled_at.reset();
-    }
-    self->call_watchers();
-  }
+  static void on_idled(void* data, ext_idle_notification_v1*) { static_cast<Impl*>(data)->idled(); }
+  static void on_resumed(void* data, ext_idle_notification_v1*) { static_cast<Impl*>(data)->resumed(); }
   static constexpr ext_idle_notification_v1_listener kNotificationListener{on_idled, on_resumed};
+#ifdef QUORVIN_HAVE_KDE_IDLE
+  // The same two events under KDE's names.
+  static void on_kde_idle(void* data, org_kde_kwin_idle_timeout*) { static_cast<Impl*>(data)->idled(); }
+  static void on_kde_resumed(void* data, org_kde_kwin_idle_timeout*) { static_cast<Impl*>(data)->resumed(); }
+  static constexpr org_kde_kwin_idle_timeout_listener kKdeListener{on_kde_idle, on_kde_resumed};
+#endif
+
+  void idled() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      idled_at = clock();
+    }
+    call_watchers();
+  }
+  void resumed() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      idled_at.reset();
+    }
+    call_watchers();
+  }
 
   void run() {
     for (;;) {
@@ -130,13 +154,21 @@ tl::expected<std::shared_ptr<WaylandIdle>, std::string> WaylandIdle::connect(con
   if (wl_display_roundtrip(impl->display) < 0) {
     return tl::unexpected<std::string>("The Wayland compositor broke the connection");
   }
-  if (impl->notifier == nullptr || impl->seat == nullptr) {
-    return tl::unexpected<std::string>(std::string("The Wayland compositor does not offer ") +
-                                       ext_idle_notifier_v1_interface.name);
+  const auto timeout = static_cast<std::uint32_t>(kTimeout.count());
+  if (impl->seat != nullptr && impl->notifier != nullptr) {
+    impl->notification = ext_idle_notifier_v1_get_idle_notification(impl->notifier, timeout, impl->seat);
+    ext_idle_notification_v1_add_listener(impl->notification, &Impl::kNotificationListener, impl.get());
   }
-  impl->notification = ext_idle_notifier_v1_get_idle_notification(
-      impl->notifier, static_cast<std::uint32_t>(kTimeout.count()), impl->seat);
-  ext_idle_notification_v1_add_listener(impl->notification, &Impl::kNotificationListener, impl.get());
+#ifdef QUORVIN_HAVE_KDE_IDLE
+  else if (impl->seat != nullptr && impl->kde_idle != nullptr) {
+    impl->kde_timeout = org_kde_kwin_idle_get_idle_timeout(impl->kde_idle, impl->seat, timeout);
+    org_kde_kwin_idle_timeout_add_listener(impl->kde_timeout, &Impl::kKdeListener, impl.get());
+  }
+#endif
+  else {
+    return tl::unexpected<std::string>(std::string("The Wayland compositor offers no idle protocol (") +
+                                       ext_idle_notifier_v1_interface.name + " or org_kde_kwin_idle)");
+  }
   if (wl_display_roundtrip(impl->display) < 0) {
     return tl::unexpected<std::string>("The Wayland compositor broke the connection");
   }

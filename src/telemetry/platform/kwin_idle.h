@@ -11,7 +11,8 @@
 namespace quorvin::telemetry {
 
 // Idle time from a Wayland compositor's ext_idle_notifier_v1 (KWin 5.27 and
-// 6 offer it): one notification with the shortest timeout, whose "idled" and
+// 6, sway 1.8 and later offer it), else from KDE's older org_kde_kwin_idle
+// (sway 1.7, Debian 12's): one notification with the shortest timeout, whose "idled" and
 // "resumed" events say when input stopped and started again. The last input
 // was one timeout before "idled"; while resumed the user is active now.
 // Read on a thread of its own; only kwin_idle.cpp includes Wayland headers.

@@ -29,8 +29,13 @@ WindowFacts wlr_window_facts(const WlrToplevel& toplevel) {
 }
 
 WlrMonitor::WlrMonitor(std::shared_ptr<WlrDesktop> desktop, std::shared_ptr<AppResolver> resolver,
-                       std::shared_ptr<companion::CompanionHub> companions)
-    : desktop_(std::move(desktop)), resolver_(std::move(resolver)), companions_(std::move(companions)) {
+                       std::shared_ptr<companion::CompanionHub> companions, std::shared_ptr<WaylandIdle> idle,
+                       std::string idle_error)
+    : desktop_(std::move(desktop)),
+      resolver_(std::move(resolver)),
+      companions_(std::move(companions)),
+      idle_(std::move(idle)),
+      idle_error_(std::move(idle_error)) {
   if (!resolver_) resolver_ = std::make_shared<AppResolver>();
 }
 
@@ -52,7 +57,10 @@ tl::expected<ActiveAppInfo, std::string> WlrMonitor::get_frontmost_app() {
 }
 
 tl::expected<std::uint64_t, std::string> WlrMonitor::get_idle_time_seconds() {
-  return tl::unexpected<std::string>("Idle time is not read from Wayland compositors yet");
+  // Whole seconds, 0 until a second without input has passed (see
+  // WaylandIdle for how the figure is made from idled/resumed events).
+  if (!idle_) return tl::unexpected<std::string>(idle_error_);
+  return idle_->idle_seconds();
 }
 
 bool WlrMonitor::is_browser(const std::optional<std::string>& bundle_id) const { return is_linux_browser(bundle_id); }

@@ -9,6 +9,7 @@
 #include "telemetry/app_control.h"
 #include "telemetry/companion/companion_hub.h"
 #include "telemetry/platform/app_resolver.h"
+#include "telemetry/platform/kwin_idle.h"
 #include "telemetry/platform/platform_monitor.h"
 #include "telemetry/platform/wlr_desktop.h"
 
@@ -24,8 +25,12 @@ WindowFacts wlr_window_facts(const WlrToplevel& toplevel);
 // compositor nothing; the watch pushes every change.
 class WlrMonitor final : public PlatformMonitor {
  public:
+  // Idle time comes from `idle`, the compositor's idle notifications on a
+  // connection of their own; without one, idle samples answer `idle_error`.
   WlrMonitor(std::shared_ptr<WlrDesktop> desktop, std::shared_ptr<AppResolver> resolver = nullptr,
-             std::shared_ptr<companion::CompanionHub> companions = nullptr);
+             std::shared_ptr<companion::CompanionHub> companions = nullptr,
+             std::shared_ptr<WaylandIdle> idle = nullptr,
+             std::string idle_error = "Idle time is not read from this Wayland compositor");
 
   tl::expected<ActiveAppInfo, std::string> get_frontmost_app() override;
   tl::expected<std::uint64_t, std::string> get_idle_time_seconds() override;
@@ -39,6 +44,8 @@ class WlrMonitor final : public PlatformMonitor {
   std::shared_ptr<WlrDesktop> desktop_;
   std::shared_ptr<AppResolver> resolver_;
   std::shared_ptr<companion::CompanionHub> companions_;
+  std::shared_ptr<WaylandIdle> idle_;
+  std::string idle_error_;
   std::mutex mutex_;
   std::string last_app_name_;
   std::optional<std::uint32_t> last_pid_;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -322,6 +323,49 @@ TEST_F(SwayProbe, TheProgramsFactoryPicksTheWlrootsBackendUnderSway) {
   ASSERT_TRUE(sample) << sample.error();
   EXPECT_EQ(sample->app_name, "Alpha Notes");
   EXPECT_EQ(sample->window_title, "via factory");
+  EXPECT_EQ(probe->backend_name(), "wlroots");
+  EXPECT_TRUE(probe->status().ready());
+  // The factory's probe reads idle time too (sway 1.7 through org_kde_kwin_idle,
+  // later ones through ext_idle_notifier_v1).
+  auto idle = probe->get_idle_time_seconds();
+  EXPECT_TRUE(idle) << idle.error();
+}
+
+TEST_F(SwayProbe, IdleTimeGrowsWithoutInputAndStartsAgainAfterInput) {
+  // The figure is read on an injected clock; only the compositor's own
+  // idled/resumed events are waited for.
+  std::atomic<std::int64_t> fake_ms{1'000'000};
+  auto fake_now = [&] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(fake_ms.load())); };
+  auto idle = WaylandIdle::connect("", fake_now);
+  ASSERT_TRUE(idle) << idle.error();
+  WlrMonitor monitor(desktop_, resolver_, nullptr, *idle);
+  std::mutex mutex;
+  std::condition_variable told;
+  auto watch = (*idle)->watch([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    told.notify_all();
+  });
+  auto wait_idle = [&](bool wanted) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return told.wait_for(lock, kDeadline, [&] { return (*idle)->idle() == wanted; });
+  };
+
+  // Nobody touches the headless seat: a second later sway says it is idle.
+  ASSERT_TRUE(wait_idle(true)) << "sway never reported the seat idle";
+  EXPECT_EQ(monitor.get_idle_time_seconds().value_or(999), 1u) << "the second of the notification's timeout";
+  fake_ms += 5'000;
+  EXPECT_EQ(monitor.get_idle_time_seconds().value_or(999), 6u);
+  fake_ms += 60'000;
+  EXPECT_EQ(monitor.get_idle_time_seconds().value_or(999), 66u);
+
+  // Pointer motion is input: back to 0 at once...
+  swaymsg("seat seat0 cursor move 10 10");
+  ASSERT_TRUE(wait_idle(false)) << "the injected input did not resume the seat";
+  EXPECT_EQ(monitor.get_idle_time_seconds().value_or(999), 0u);
+  // ...and once quiet again the count starts from that input, not from before.
+  ASSERT_TRUE(wait_idle(true));
+  EXPECT_EQ(monitor.get_idle_time_seconds().value_or(999), 1u);
+  watch.reset();
 }
 
 }  // namespace
