@@ -295,6 +295,8 @@ TEST(Startup, RegistersExactlyTheCommandSet) {
   registered.insert("activate_browser_tab");
   // The setup step GNOME needs: installing Quorvin's Shell extension.
   registered.insert("install_gnome_extension");
+  // Which backend watches the desktop, beside the bare platform text.
+  registered.insert("get_monitor_status");
   auto names = (*s.core)->registry().names();
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), registered);
   const auto& registry = (*s.core)->registry();
