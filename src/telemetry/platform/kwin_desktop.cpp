@@ -1,5 +1,6 @@
 #include "telemetry/platform/kwin_desktop.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -96,6 +97,10 @@ struct KWinDesktop::Impl {
   std::uint64_t refused = 0;
   std::map<std::string, KWinWindow> windows;
   std::string active_handle;
+  // When each window was last seen active (a count of activations), so that
+  // bringing an application back picks the window the user was last in.
+  std::map<std::string, std::uint64_t> last_active;
+  std::uint64_t activations = 0;
 
   // Commands for the script, and the script's call waiting for one.
   std::deque<std::string> commands;
@@ -179,7 +184,11 @@ struct KWinDesktop::Impl {
       std::lock_guard<std::mutex> lock(mutex);
       const auto before = active_locked();
       windows = std::move(now);
+      if (!active.empty() && active != active_handle) last_active[active] = ++activations;
       active_handle = std::move(active);
+      for (auto it = last_active.begin(); it != last_active.end();) {
+        it = windows.count(it->first) ? std::next(it) : last_active.erase(it);
+      }
       auto version = state.find("kwin");
       if (version != state.end() && version->is_number_integer()) kwin_version = version->get<int>();
       notify = !same_front(before, active_locked()) || !reported;
@@ -245,8 +254,10 @@ struct KWinDesktop::Impl {
     bool lost = false;
     {
       std::lock_guard<std::mutex> lock(self->mutex);
+      const bool had_owner = old_owner != nullptr && *old_owner != '\0';
       self->kwin_owner = new_owner != nullptr ? new_owner : "";
-      if (self->kwin_owner.empty() && self->healthy) {
+      // The script ran in the KWin that left; a new KWin has not loaded it.
+      if (had_owner && self->healthy) {
         self->healthy = false;
         self->windows.clear();
         self->active_handle.clear();
@@ -517,8 +528,14 @@ std::optional<KWinWindow> KWinDesktop::active() const {
 
 std::vector<KWinWindow> KWinDesktop::windows() const {
   std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::vector<std::pair<std::uint64_t, const KWinWindow*>> order;
+  for (const auto& [handle, window] : impl_->windows) {
+    auto seen = impl_->last_active.find(handle);
+    order.emplace_back(seen == impl_->last_active.end() ? 0 : seen->second, &window);
+  }
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   std::vector<KWinWindow> all;
-  for (const auto& [handle, window] : impl_->windows) all.push_back(window);
+  for (const auto& [stamp, window] : order) all.push_back(*window);
   return all;
 }
 

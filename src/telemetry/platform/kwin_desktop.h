@@ -69,6 +69,7 @@ class KWinDesktop {
 
   // The active application window, if any.
   std::optional<KWinWindow> active() const;
+  // Every application window, the one most recently active first.
   std::vector<KWinWindow> windows() const;
   // 5 or 6, as the script reported.
   int kwin_version() const;

@@ -109,8 +109,7 @@ Result KWinAppControl::focus_app(const std::string& app_name) {
   auto desktop = desktop_();
   if (!desktop) return fail(desktop.error());
   if (!(*desktop)->healthy()) return fail(kKWinGone);
-  // The most recently reported window of the app first would be nicer, but
-  // KWin lists windows in stacking order, which the script does not keep.
+  // The app's window the user was in last comes first.
   for (const auto& window : (*desktop)->windows()) {
     if (!resolver_->matches(kwin_window_facts(window), app_name)) continue;
     auto outcome = (*desktop)->activate(window.handle, kAnswerTimeout);

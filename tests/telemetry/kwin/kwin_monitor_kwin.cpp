@@ -339,6 +339,24 @@ TEST_F(KWinProbe, FocusAppActivatesTheAppsWindow) {
   EXPECT_EQ(*nothing, false);
 }
 
+TEST_F(KWinProbe, FocusAppBringsBackTheAppsWindowUsedLast) {
+  Window first("quorvin.test.alpha", "first");
+  Window second("quorvin.test.alpha", "second");
+  Window beta("quorvin-test-beta", "beta");
+  ASSERT_TRUE(mapped({"first", "second", "beta"}));
+  // Both orders, so that the window's id cannot be what picks it.
+  for (const auto& [before, last] : {std::pair{"first", "second"}, std::pair{"second", "first"}}) {
+    activate_by_caption(before);
+    ASSERT_THAT(front_is("Alpha Notes", before), IsApp("Alpha Notes", before));
+    activate_by_caption(last);
+    ASSERT_THAT(front_is("Alpha Notes", last), IsApp("Alpha Notes", last));
+    activate_by_caption("beta");
+    ASSERT_THAT(front_is("Beta Board", "beta"), IsApp("Beta Board", "beta"));
+    ASSERT_EQ(control_->focus_app("Alpha Notes").value_or(false), true);
+    EXPECT_THAT(front_is("Alpha Notes", last), IsApp("Alpha Notes", last));
+  }
+}
+
 TEST_F(KWinProbe, MinimizeAppHidesTheAppAndFocusBringsItBack) {
   Window alpha("quorvin.test.alpha", "alpha");
   Window beta("quorvin-test-beta", "beta");
