@@ -1,6 +1,9 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "bridge/result.h"
@@ -43,6 +46,35 @@ class UnavailableAppControl final : public AppControl {
   Result minimize_app(const std::string&) override { return false; }
   Result close_browser_tab(const std::string&) override { return false; }
   Result activate_browser_tab(const std::string&, const std::string&) override { return false; }
+};
+
+// On Wayland: the control of the backend the session offers, looked for
+// again at most once a period (a minute) while there is none, as the probe
+// is, so that focus and minimise work once the desktop can be watched.
+// Until then every action answers false, as UnavailableAppControl does.
+class RecheckingAppControl final : public AppControl {
+ public:
+  // Answers null while the session offers no backend.
+  using Factory = std::function<std::shared_ptr<AppControl>()>;
+  using Now = std::function<std::chrono::steady_clock::time_point()>;
+
+  // Asks `factory` once at once.
+  RecheckingAppControl(Factory factory, Now now,
+                       std::chrono::steady_clock::duration period = std::chrono::seconds(60));
+  Result focus_app(const std::string& app_name) override;
+  Result minimize_app(const std::string& app_name) override;
+  Result close_browser_tab(const std::string& browser_name) override;
+  Result activate_browser_tab(const std::string& browser_name, const std::string& domain) override;
+
+ private:
+  std::shared_ptr<AppControl> current();
+
+  Factory factory_;
+  Now now_;
+  std::chrono::steady_clock::duration period_;
+  std::mutex mutex_;
+  std::shared_ptr<AppControl> inner_;
+  std::chrono::steady_clock::time_point last_try_;
 };
 
 // The scripts, with the name escaped into its literal.

@@ -162,5 +162,59 @@ TEST(UnavailableAppControl, NothingMatches) {
   EXPECT_EQ(control.close_browser_tab("Chrome"), Result(false));
 }
 
+// A backend's control that records what it was asked.
+class RecordingControl final : public AppControl {
+ public:
+  Result focus_app(const std::string& app_name) override {
+    asked.push_back("focus " + app_name);
+    return true;
+  }
+  Result minimize_app(const std::string& app_name) override {
+    asked.push_back("minimize " + app_name);
+    return true;
+  }
+  Result close_browser_tab(const std::string& browser_name) override {
+    asked.push_back("close " + browser_name);
+    return true;
+  }
+  Result activate_browser_tab(const std::string& browser_name, const std::string& domain) override {
+    asked.push_back("activate " + browser_name + " " + domain);
+    return true;
+  }
+  std::vector<std::string> asked;
+};
+
+TEST(RecheckingAppControl, FindsTheBackendThatAppearsLaterAtMostOnceAMinute) {
+  using namespace std::chrono_literals;
+  std::chrono::steady_clock::time_point now{};
+  auto backend = std::make_shared<RecordingControl>();
+  bool offered = false;
+  int tries = 0;
+  RecheckingAppControl control(
+      [&]() -> std::shared_ptr<AppControl> {
+        ++tries;
+        return offered ? backend : nullptr;
+      },
+      [&] { return now; });
+  EXPECT_EQ(tries, 1);
+  // Nothing to drive yet: false, as where no desktop can be driven.
+  EXPECT_EQ(control.focus_app("Slack"), Result(false));
+  offered = true;
+  now += 30s;
+  EXPECT_EQ(control.minimize_app("Slack"), Result(false));
+  EXPECT_EQ(tries, 1) << "not asked again within the minute";
+  now += 30s;
+  EXPECT_EQ(control.focus_app("Slack"), Result(true));
+  EXPECT_EQ(control.close_browser_tab("Firefox"), Result(true));
+  EXPECT_EQ(control.activate_browser_tab("Firefox", "docs.example"), Result(true));
+  EXPECT_EQ(tries, 2);
+  EXPECT_EQ(backend->asked,
+            (std::vector<std::string>{"focus Slack", "close Firefox", "activate Firefox docs.example"}));
+  // Found once, kept: no more choosing.
+  now += 10min;
+  (void)control.minimize_app("Slack");
+  EXPECT_EQ(tries, 2);
+}
+
 }  // namespace
 }  // namespace quorvin::telemetry
