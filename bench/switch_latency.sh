@@ -9,7 +9,8 @@
 #   bench/switch_latency.sh [--cpu SECONDS] [--switches N] BACKEND [BUILD_DIR]
 #
 # BACKEND is one of: x11 (Xvfb + openbox, xdotool switches), sway (headless
-# sway, swaymsg switches), kwin (headless KWin, one-shot KWin scripts switch).
+# sway, swaymsg switches), kwin (headless KWin, one-shot KWin scripts switch),
+# gnome (headless GNOME Shell with Quorvin's extension, its Activate switches).
 # BUILD_DIR is a release build (default
 # build-release; `make run` builds one the same way). Another backend is one
 # more case below: a session wrapper, two windows, two switch commands.
@@ -100,6 +101,42 @@ JS
       switch_a="$(kwin_switch QvBenchEditor)"
       switch_b="$(kwin_switch QvBenchGame)"
       ;;
+    gnome)
+      # Quorvin's own installer puts the extension in place, then the shell
+      # starts (GNOME loads extensions at start, as at a log-in). GTK windows;
+      # a switch is the extension's Activate, called over the session bus.
+      client="$(dirname "$binary")/quorvin_gnome_test_window"
+      [[ -x "$client" ]] || { echo "switch_latency: $client is not built" >&2; exit 1; }
+      "$(dirname "$binary")/quorvin" --install-gnome-extension >/dev/null
+      "$QUORVIN_GNOME_START" &
+      pids+=($!)
+      shell_call() { # method args... -> the reply
+        dbus-send --session --print-reply=literal --dest=org.gnome.Shell /app/quorvin/ShellWatch \
+          "app.quorvin.ShellWatch1.$@" 2>/dev/null
+      }
+      until shell_call GetFocus >/dev/null; do
+        ((SECONDS < deadline)) || { echo "GNOME Shell did not load the extension" >&2; exit 1; }
+        sleep 0.1
+      done
+      export WAYLAND_DISPLAY="$QUORVIN_GNOME_WAYLAND_DISPLAY"
+      # The windows read their stdin until it closes: this script holds it.
+      mkfifo "$work/hold"
+      exec 3<>"$work/hold"
+      handles=()
+      for class in QvBenchEditor QvBenchGame; do
+        GDK_BACKEND=wayland "$client" --app-id "$class" --title "$class" <&3 >"$work/$class.shown" &
+        pids+=($!)
+        handle=""
+        until handle="$(shell_call ListWindows | tr -s ' \n' ' ' | grep -o "uint64 [0-9]* $class " | awk '{print $2}')" \
+            && [[ -n "$handle" ]]; do
+          ((SECONDS < deadline)) || { echo "no $class window" >&2; exit 1; }
+          sleep 0.1
+        done
+        handles+=("$handle")
+      done
+      switch_a="dbus-send --session --print-reply --dest=org.gnome.Shell /app/quorvin/ShellWatch app.quorvin.ShellWatch1.Activate uint64:${handles[0]} >/dev/null"
+      switch_b="dbus-send --session --print-reply --dest=org.gnome.Shell /app/quorvin/ShellWatch app.quorvin.ShellWatch1.Activate uint64:${handles[1]} >/dev/null"
+      ;;
     *) echo "switch_latency: unknown backend $backend" >&2; exit 2 ;;
   esac
   "$binary" "$@" "Bench Editor" "$switch_a" "Bench Game" "$switch_b"
@@ -122,5 +159,6 @@ case "$backend" in
   x11) exec "$here/scripts/with-xvfb" -- bash "$here/bench/switch_latency.sh" --inside x11 "$binary" "${mode[@]}" ;;
   sway) exec "$here/scripts/with-sway" -- bash "$here/bench/switch_latency.sh" --inside sway "$binary" "${mode[@]}" ;;
   kwin) exec "$here/scripts/with-kwin" -- bash "$here/bench/switch_latency.sh" --inside kwin "$binary" "${mode[@]}" ;;
-  *) echo "switch_latency: unknown backend $backend (x11, sway, kwin)" >&2; exit 2 ;;
+  gnome) exec "$here/scripts/with-gnome" -- bash "$here/bench/switch_latency.sh" --inside gnome "$binary" "${mode[@]}" ;;
+  *) echo "switch_latency: unknown backend $backend (x11, sway, kwin, gnome)" >&2; exit 2 ;;
 esac
