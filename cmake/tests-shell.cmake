@@ -46,14 +46,12 @@ if(QUORVIN_BUILD_SHELL)
 endif()
 
 # The capture key through the desktop portal, against a stand-in portal the
-# test serves itself on a private session bus that starts no service of this
-# machine's.
+# test serves itself on a session bus of its own that starts no service of
+# this machine's.
 if(QUORVIN_BUILD_SHELL)
   add_executable(quorvin_tests_shell_portal ${CMAKE_SOURCE_DIR}/tests/shell/global_shortcuts_desktop.cpp)
   target_link_libraries(quorvin_tests_shell_portal PRIVATE quorvin_desktop quorvin_test_support GTest::gtest_main)
-  add_test(NAME shell_portal
-    COMMAND dbus-run-session --config-file=${CMAKE_SOURCE_DIR}/tests/shell/private-session-bus.conf --
-            $<TARGET_FILE:quorvin_tests_shell_portal>)
+  add_test(NAME shell_portal COMMAND $<TARGET_FILE:quorvin_tests_shell_portal>)
   set_tests_properties(shell_portal PROPERTIES LABELS desktop TIMEOUT 120)
 endif()
 

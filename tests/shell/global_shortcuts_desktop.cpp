@@ -1,6 +1,6 @@
 // The capture key through the desktop portal's GlobalShortcuts, against a
 // stand-in portal that this test serves on a connection of its own to a
-// private session bus (ctest runs the program under dbus-run-session).
+// session bus the test starts.
 #include <gtest/gtest.h>
 
 #include <gio/gio.h>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "private_bus.h"
 #include "shell/global_shortcuts.h"
 
 namespace quorvin::shell {
@@ -29,11 +30,21 @@ bool wait_until(const std::function<bool()>& done, int ms = 5000) {
   return done();
 }
 
+// One bus for the whole run, started before anything asks for the session bus.
+bool test_bus_ready() {
+  static PrivateBus bus;
+  return bus.ready();
+}
+
 GDBusConnection* new_bus_connection() {
+  if (!test_bus_ready()) {
+    ADD_FAILURE() << "no dbus-daemon for the test's session bus";
+    return nullptr;
+  }
   GError* error = nullptr;
   gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (address == nullptr) {
-    ADD_FAILURE() << "no session bus (run under dbus-run-session): " << error->message;
+    ADD_FAILURE() << "no session bus: " << error->message;
     g_error_free(error);
     return nullptr;
   }

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include "private_bus.h"
 #include "shell/tray.h"
 #include "shell/tray_menu.h"
 
@@ -36,55 +37,6 @@ bool wait_until(const std::function<bool()>& done, int ms = 10000) {
   if (!expired) g_source_remove(timer);
   return done();
 }
-
-// A session bus of this test's own, with no service of this machine's to
-// start: the watcher is there only because the test serves it.
-class PrivateBus {
- public:
-  PrivateBus() {
-    const char* base = std::getenv("TMPDIR");
-    dir_ = fs::path(base ? base : "/tmp") / ("tray-bus-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-    std::ofstream(dir_ / "bus.conf") << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                                        "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                        "<busconfig><type>session</type><listen>unix:dir="
-                                     << dir_.string()
-                                     << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                                        "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                                        "<allow own=\"*\"/></policy></busconfig>\n";
-    const std::string config = "--config-file=" + (dir_ / "bus.conf").string();
-    gchar* argv[] = {const_cast<gchar*>("dbus-daemon"), const_cast<gchar*>(config.c_str()),
-                     const_cast<gchar*>("--nofork"), const_cast<gchar*>("--print-address=1"), nullptr};
-    gint out = -1;
-    GError* error = nullptr;
-    if (!g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &pid_, nullptr, &out,
-                                  nullptr, &error)) {
-      ADD_FAILURE() << "cannot start dbus-daemon: " << error->message;
-      g_error_free(error);
-      return;
-    }
-    std::string line;
-    char c = 0;
-    while (::read(out, &c, 1) == 1 && c != '\n') line += c;
-    ::close(out);
-    address_ = line;
-    if (!address_.empty()) g_setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), TRUE);
-  }
-  ~PrivateBus() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  bool ready() const { return !address_.empty(); }
-
- private:
-  fs::path dir_;
-  GPid pid_ = 0;
-  std::string address_;
-};
 
 constexpr const char* kWatcherXml = R"xml(<node><interface name="org.kde.StatusNotifierWatcher">
   <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>

@@ -162,7 +162,9 @@ class FocusReturnUnderSway : public ::testing::Test {
 };
 
 TEST_F(FocusReturnUnderSway, AfterTheCaptureTheWindowThatHadTheFocusHasItAgain) {
+  // One at a time: sway focuses each new window as it maps.
   Terminal a("focus-test-a");
+  ASSERT_TRUE(focused_is("focus-test-a")) << "focused: " << focused_app_id();
   Terminal b("focus-test-b");
   ASSERT_TRUE(focused_is("focus-test-b")) << "focused: " << focused_app_id();
   swaymsg({"[app_id=\"focus-test-a\"] focus"});
