@@ -44,7 +44,8 @@ add_library(quorvin_shell STATIC
   src/shell/gtk_window_host.cpp
   src/shell/main_window.cpp
   src/shell/page_bridge.cpp
-  src/shell/page_event_sink.cpp)
+  src/shell/page_event_sink.cpp
+  src/shell/startup_facts.cpp)
 target_link_libraries(quorvin_shell PUBLIC quorvin_shell_support PkgConfig::GTK3 PkgConfig::WEBKITGTK)
 # The web inspector is a developer tool: only debug builds may open it.
 target_compile_definitions(quorvin_shell PRIVATE $<$<CONFIG:Debug>:QUORVIN_DEVELOPER_EXTRAS=1>)

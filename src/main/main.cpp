@@ -28,6 +28,7 @@
 #include "shell/main_window.h"
 #include "shell/page_bridge.h"
 #include "shell/page_event_sink.h"
+#include "shell/startup_facts.h"
 #include "shell/quiet_notifications.h"
 #include "shell/remote_commands.h"
 #include "shell/status_hub.h"
@@ -198,9 +199,10 @@ void on_activate(GtkApplication* application, gpointer data) {
     return;
   }
 
-  // The window comes first so the page loads while the database opens; its
-  // commands wait in the bridge until the core exists.
-  shell::MainWindow main = shell::create_main_window(application);
+  // The window comes first; its page is loaded once the core has read what
+  // the first screen depends on (see startup_facts.h), so that the page's
+  // first frame is the bar or the calibration panel, never a loading pill.
+  shell::MainWindow main = shell::create_main_window(application, false);
   Program* self = &program;
   program.window_host = std::make_unique<shell::GtkWindowHost>(main.window, main.view,
                                                                [self] { self->windows.set_main(nullptr); });
@@ -286,6 +288,7 @@ void on_activate(GtkApplication* application, gpointer data) {
        },
        [state](const std::string& path) { return commands::import_from_file(*state, path); }});
   program.bridge->attach(program.core->registry());
+  shell::load_main_page(main, shell::startup_facts_script(program.core->registry()));
   start_remote_commands(program, main.window);
   // Panel widgets and scripts read the same status on the session bus.
   if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application))) {

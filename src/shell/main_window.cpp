@@ -221,7 +221,7 @@ WebKitWebView* create_web_view(bool automation) {
 
 }  // namespace
 
-MainWindow create_main_window(GtkApplication* application) {
+MainWindow create_main_window(GtkApplication* application, bool load) {
   MainWindow main;
   main.window = application != nullptr ? GTK_WINDOW(gtk_application_window_new(application))
                                        : GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -254,8 +254,34 @@ MainWindow create_main_window(GtkApplication* application) {
 
   main.view = create_web_view(automation_requested());
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(main.view));
-  webkit_web_view_load_uri(main.view, kEntryUri);
+  if (load) webkit_web_view_load_uri(main.view, kEntryUri);
   return main;
+}
+
+namespace {
+
+// The startup script belongs to the first document: a page loaded again
+// (after its web process was lost) must ask for facts that may have changed.
+void drop_startup_script(WebKitWebView* view, WebKitLoadEvent event, gpointer script) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  webkit_user_content_manager_remove_script(webkit_web_view_get_user_content_manager(view),
+                                            static_cast<WebKitUserScript*>(script));
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(drop_startup_script), script);
+}
+
+}  // namespace
+
+void load_main_page(const MainWindow& main, const std::string& startup_script) {
+  if (!startup_script.empty()) {
+    WebKitUserScript* script =
+        webkit_user_script_new(startup_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(main.view), script);
+    g_signal_connect_data(main.view, "load-changed", G_CALLBACK(drop_startup_script), script,
+                          [](gpointer data, GClosure*) { webkit_user_script_unref(static_cast<WebKitUserScript*>(data)); },
+                          GConnectFlags(0));
+  }
+  webkit_web_view_load_uri(main.view, kEntryUri);
 }
 
 }  // namespace quorvin::shell

@@ -18,6 +18,8 @@ test('under the C locale the page starts and offers the calibration', async ({ d
     .catch((error: Error) => {
       throw new Error(`${error.message}\nnavigator.language: ${String(language)}\n${q.linesMatching(/^Uncaught|Unhandled/).join('\n')}`);
     });
+  // The panel is drawn from the first frame, before the page's first command has come back.
+  await q.waitForLine(/^\[App\] Workday date: \d{4}-\d{2}-\d{2}$/);
   expect(q.linesMatching(/^\[App\] Workday date: \d{4}-\d{2}-\d{2}$/)).toHaveLength(1);
   expect(q.linesMatching(/^(Uncaught|Unhandled rejection)/)).toEqual([]);
 });

@@ -11,6 +11,8 @@ export function App({ client = getClient() }: { client?: QuorvinClient }) {
   // One controller and one badge collection for the life of the page.
   const [badges] = useState(() => new BadgeCollection(client.api));
   const [controller] = useState(() => createAppController(client, { onBadgesEvaluated: () => void badges.refresh() }));
+  // What the first render draws, before any command has come back.
+  const [firstFrame] = useState(() => controller.getSnapshot().screen);
   // The tray, the bar's menu, the capture key and the quit question of the desktop shell.
   const [desktop] = useState(
     () =>
@@ -51,6 +53,7 @@ export function App({ client = getClient() }: { client?: QuorvinClient }) {
       subscribe: (listener) => controller.subscribe(listener),
       frame: (callback) => void requestAnimationFrame(callback),
       log: (line) => console.log(line),
+      firstFrame,
     });
     const onKey = (event: KeyboardEvent) => {
       if (controller.handleKey(event)) event.preventDefault();
@@ -78,7 +81,7 @@ export function App({ client = getClient() }: { client?: QuorvinClient }) {
       desktop.dispose();
       controller.unmount();
     };
-  }, [controller, badges, desktop]);
+  }, [controller, badges, desktop, firstFrame]);
 
   return <AppScreens client={client} controller={controller} badges={badges} desktop={desktop} />;
 }

@@ -47,6 +47,13 @@ export class AppController<Badge extends BadgeDefinitionLike = BadgeDefinitionLi
   }
 
   protected override async runStartup(): Promise<void> {
+    const facts = this.deps.startup;
+    if (facts) {
+      // The shell answered these before the page loaded, and the state already shows them.
+      if (facts.badgesInitialised) this.logger.log('[App] Badge system initialized');
+      if (facts.streakAtRisk) this.logger.log('[App] Daily streak is at risk! Complete a session today.');
+      return;
+    }
     this.patch({ screen: 'loading' });
     try {
       await this.api.initBadges();

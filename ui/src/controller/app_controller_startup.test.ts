@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { takeStartupFacts } from './startup_facts';
 import { CALIBRATION, harness, SNAPSHOT, type FakeApi } from './testing/controller_harness';
 
 describe('AppController start-up', () => {
@@ -211,5 +212,45 @@ describe('AppController start-up', () => {
     h.storeFault(fault);
     await h.flush();
     expect(h.controller.getSnapshot().storeFault).toEqual(fault);
+  });
+
+  // The shell read the first screen's facts before the page loaded: the state starts in the
+  // screen they decide, so the first frame is never the loading pill, and the page does not ask.
+  it.each([
+    { name: 'calibration found', recovery: null, calibration: CALIBRATION, screen: 'idle', panel: null, size: '320x80' },
+    { name: 'no calibration', recovery: null, calibration: null, screen: 'not-calibrated', panel: 'calibration', size: '420x720' },
+    { name: 'a recovery snapshot', recovery: SNAPSHOT, calibration: CALIBRATION, screen: 'recovery', panel: null, size: '520x580' },
+  ])('with the shell’s facts and $name: $screen from the first render', async ({ recovery, calibration, screen, panel, size }) => {
+    const startup = takeStartupFacts({ __quorvinStartup: { badgesInitialised: true, streakAtRisk: true, recovery, calibration } });
+    expect(startup).not.toBeNull();
+    // The store agrees with the facts when the bar's own refresh asks again.
+    const h = harness((api) => api.checkStreakAtRisk.mockResolvedValue(true), { startup });
+    expect(h.controller.getSnapshot().screen).toBe(screen);
+    const mounting = h.controller.mount();
+    expect(h.controller.getSnapshot().screen).toBe(screen);
+    await mounting;
+    await h.flush();
+    const view = h.controller.getSnapshot();
+    expect(view.screen).toBe(screen);
+    expect(view.panel).toBe(panel);
+    expect(view.streakAtRisk).toBe(true);
+    expect(h.lastSize()).toBe(size);
+    for (const call of ['initBadges', 'getRecoveryData', 'loadCalibration']) expect(h.calls).not.toContain(call);
+    expect(h.logger.lines).toContain('[App] Badge system initialized');
+  });
+
+  it.each([
+    ['nothing left by the shell', undefined],
+    ['no streak answer', { recovery: null, calibration: null }],
+    ['a calibration that is not an object', { streakAtRisk: false, recovery: null, calibration: 'yes' }],
+    ['a list for a snapshot', { streakAtRisk: false, recovery: [], calibration: null }],
+  ])('starts in the loading state and asks for itself with %s', async (_name, left) => {
+    const startup = takeStartupFacts({ __quorvinStartup: left });
+    expect(startup).toBeNull();
+    const h = harness(undefined, { startup });
+    expect(h.controller.getSnapshot().screen).toBe('loading');
+    await h.controller.mount();
+    await h.flush();
+    expect(h.calls).toContain('loadCalibration');
   });
 });

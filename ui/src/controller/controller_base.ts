@@ -1,3 +1,4 @@
+import { startupState } from './startup_facts';
 import { panelSize, type PanelKey } from '../api/panel_sizes';
 import { ParkingLotCache, type ParkingLotEntry } from '../parking-lot/parking_lot_cache';
 import { bonusFor } from '../scoring/penalties';
@@ -83,6 +84,8 @@ export abstract class ControllerBase<Badge extends BadgeDefinitionLike = BadgeDe
     this.telemetryStats.subscribe(() => this.companionChanged());
     this.parkingLot.subscribe(() => this.companionChanged());
     deps.onStoreFault?.((fault) => this.patch({ storeFault: fault }));
+    // The first screen the shell's facts decide is the state from the start: never a loading frame.
+    if (deps.startup) this.state = { ...this.state, ...startupState(deps.startup) };
   }
 
   // Reports of the companions, handled by the session layer.

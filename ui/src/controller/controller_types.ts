@@ -1,3 +1,4 @@
+import type { StartupFacts } from './startup_facts';
 import type { StoreFault } from '../api/store_faults';
 import type { Unsubscribe } from '../api/transport';
 import type { QuorvinApi } from '../api/quorvin_api';
@@ -57,6 +58,8 @@ export interface ControllerDeps<Badge extends BadgeDefinitionLike = BadgeDefinit
   platform?: PlatformKind;
   /** Reports every command the store refused for want of space, a writable folder or its file. */
   onStoreFault?: (handler: (fault: StoreFault) => void) => Unsubscribe;
+  /** What the shell read for the first screen before the page loaded (see startup_facts.ts). */
+  startup?: StartupFacts | null;
 }
 
 /** What the setup screen reports when the user starts a session. */

@@ -1,3 +1,4 @@
+import { takeStartupFacts } from './startup_facts';
 import type { QuorvinClient } from '../api/client';
 import { getBadgeDefinition, type BadgeDefinition } from '../badges/catalogue';
 import { browserScheduler, consoleLogger, systemClock } from '../ports';
@@ -18,5 +19,6 @@ export function createAppController(
     findBadge: getBadgeDefinition,
     onBadgesEvaluated: options.onBadgesEvaluated,
     onStoreFault: client.onStoreFault,
+    startup: takeStartupFacts(typeof window === 'undefined' ? undefined : (window as { __quorvinStartup?: unknown })),
   });
 }

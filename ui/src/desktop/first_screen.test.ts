@@ -47,6 +47,20 @@ describe('announceFirstScreen', () => {
     expect(page.listeners.size).toBe(0);
   });
 
+  it("names the first render's screen on the first frame, before the final screen", () => {
+    const page = fakePage('idle');
+    announceFirstScreen({ ...page.source, firstFrame: 'idle' });
+    page.paint();
+    expect(page.lines).toEqual(['[App] First frame drawn: idle']);
+    page.paint();
+    expect(page.lines).toEqual(['[App] First frame drawn: idle', '[App] First screen drawn: idle']);
+
+    const loading = fakePage('loading');
+    announceFirstScreen({ ...loading.source, firstFrame: 'loading' });
+    loading.paint();
+    expect(loading.lines).toEqual(['[App] First frame drawn: loading']);
+  });
+
   it('speaks for a page that starts past the pill, and not at all once stopped', () => {
     const shown = fakePage('recovery');
     announceFirstScreen(shown.source);

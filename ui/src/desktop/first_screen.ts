@@ -7,6 +7,12 @@ export interface FirstScreenSource {
   /** Runs `callback` before the browser's next paint (requestAnimationFrame). */
   frame(callback: () => void): void;
   log(line: string): void;
+  /**
+   * The screen the page's first render drew, said on the first frame ("[App] First frame
+   * drawn: <screen>"): with the shell's start-up facts it is the real first screen, never the
+   * loading pill.
+   */
+  firstFrame?: ScreenState;
 }
 
 /**
@@ -33,6 +39,12 @@ export function announceFirstScreen(source: FirstScreenSource): () => void {
       }),
     );
   };
+  const first = source.firstFrame;
+  if (first !== undefined) {
+    source.frame(() => {
+      if (!cancelled) source.log(`[App] First frame drawn: ${first}`);
+    });
+  }
   unsubscribe = source.subscribe(check);
   check();
   return () => {

@@ -1,3 +1,4 @@
+import type { StartupFacts } from '../startup_facts';
 import type { StoreFault } from '../../api/store_faults';
 import { vi, type Mock } from 'vitest';
 import { AppController, type ControllerApi } from '../app_controller';
@@ -147,7 +148,7 @@ export interface Harness {
   storeFault(fault: StoreFault): void;
 }
 
-export function harness(configure?: (api: FakeApi) => void): Harness {
+export function harness(configure?: (api: FakeApi) => void, { startup = null }: { startup?: StartupFacts | null } = {}): Harness {
   const calls: string[] = [];
   const api = fakeApi(calls) as FakeApi & { saved: SessionRecord[] };
   configure?.(api);
@@ -165,6 +166,7 @@ export function harness(configure?: (api: FakeApi) => void): Harness {
     logger,
     findBadge: (id) => BADGES[id],
     platform: 'other',
+    startup,
     onStoreFault: (handler) => {
       faultHandlers.add(handler);
       return () => faultHandlers.delete(handler);
