@@ -76,4 +76,13 @@ if(NOT APPLE)
     COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-kwin -- $<TARGET_FILE:quorvin_tests_telemetry_kwin>
             --gtest_filter=KWinFactory.*)
   set_tests_properties(telemetry_kwin telemetry_kwin_factory PROPERTIES LABELS desktop TIMEOUT 300)
+
+  # The watch against a stand-in for KWin's scripting on a private bus.
+  add_executable(quorvin_tests_kwin_watch ${CMAKE_SOURCE_DIR}/tests/telemetry/kwin/kwin_desktop_test.cpp)
+  target_link_libraries(quorvin_tests_kwin_watch PRIVATE
+    quorvin_base quorvin_telemetry quorvin_test_support GTest::gtest_main GTest::gmock)
+  target_compile_definitions(quorvin_tests_kwin_watch PRIVATE
+    QUORVIN_KWIN_WATCH_SCRIPT="${CMAKE_SOURCE_DIR}/data/kwin/quorvin-watch.js")
+  add_test(NAME telemetry_kwin_watch COMMAND dbus-run-session -- $<TARGET_FILE:quorvin_tests_kwin_watch>)
+  set_tests_properties(telemetry_kwin_watch PROPERTIES LABELS unit TIMEOUT 120)
 endif()

@@ -259,6 +259,8 @@ struct KWinDesktop::Impl {
       // The script ran in the KWin that left; a new KWin has not loaded it.
       if (had_owner && self->healthy) {
         self->healthy = false;
+        // Unloading it by name later would hit the next watch's script.
+        self->script_loaded = false;
         self->windows.clear();
         self->active_handle.clear();
         lost = true;
@@ -267,6 +269,13 @@ struct KWinDesktop::Impl {
     self->changed.notify_all();
     if (lost) {
       warn_line("[Telemetry Loop] KWin left the session bus");
+      // The next watch (once KWin is back) needs the name, while this one may
+      // still be held by a probe.
+      GVariant* released = g_dbus_connection_call_sync(
+          self->connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+          g_variant_new("(s)", kKWinWatchService), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+          nullptr);
+      if (released != nullptr) g_variant_unref(released);
       self->call_watchers();
     }
   }
