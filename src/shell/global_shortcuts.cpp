@@ -112,11 +112,11 @@ void GlobalShortcuts::settle(ShortcutOutcome outcome, const std::string& detail,
   if (report_) return;
   ShortcutReport report;
   report.outcome = outcome;
-  report.trigger = trigger;
+  // A desktop that binds without describing the key bound the one asked for.
+  report.trigger = outcome == ShortcutOutcome::Bound && trigger.empty() ? accelerator_label(accelerator_) : trigger;
   switch (outcome) {
     case ShortcutOutcome::Bound:
-      report.log_line = "[Shell] Capture key: " + (trigger.empty() ? accelerator_label(accelerator_) : trigger) +
-                        ", bound by the desktop's global shortcuts";
+      report.log_line = "[Shell] Capture key: " + report.trigger + ", bound by the desktop's global shortcuts";
       break;
     case ShortcutOutcome::BoundNothing:
       report.log_line = "[Shell] The desktop's global shortcuts bound no capture key (" + detail + "); " +

@@ -36,7 +36,7 @@ enum class ShortcutOutcome {
 
 struct ShortcutReport {
   ShortcutOutcome outcome = ShortcutOutcome::NoPortal;
-  // The key as the desktop describes it, when it said ("Ctrl+Alt+P").
+  // The bound key as the desktop describes it ("Ctrl+Alt+P"), else as asked.
   std::string trigger;
   // The line to log: what was bound, or why not and what to do instead.
   std::string log_line;

@@ -64,6 +64,7 @@ GDBusConnection* new_bus_connection() {
 // How the stand-in answers BindShortcuts.
 enum class Binding {
   Binds,         // lists the capture shortcut with the key it chose
+  BindsUndescribed,  // lists it without saying which key
   BindsNothing,  // success with an empty list (KDE 5.27 for an unsandboxed program)
   Declines,      // response 1: the user said no
 };
@@ -219,11 +220,13 @@ class StandInPortal {
       }
       GVariantBuilder bound;
       g_variant_builder_init(&bound, G_VARIANT_TYPE("a(sa{sv})"));
-      if (self->options_.binding == Binding::Binds) {
+      if (self->options_.binding == Binding::Binds || self->options_.binding == Binding::BindsUndescribed) {
         GVariantBuilder described;
         g_variant_builder_init(&described, G_VARIANT_TYPE("a{sv}"));
         g_variant_builder_add(&described, "{sv}", "description", g_variant_new_string("Park a thought"));
-        g_variant_builder_add(&described, "{sv}", "trigger_description", g_variant_new_string("Ctrl+Alt+P"));
+        if (self->options_.binding == Binding::Binds) {
+          g_variant_builder_add(&described, "{sv}", "trigger_description", g_variant_new_string("<Super>F9 (chosen)"));
+        }
         g_variant_builder_add(&bound, "(sa{sv})", asked.c_str(), &described);
       }
       GVariantBuilder results;
@@ -292,8 +295,9 @@ TEST(GlobalShortcuts, BindsThroughThePortalAfterRegisteringAndAPressStartsACaptu
   ASSERT_TRUE(client.settled());
   const ShortcutReport& report = client.reports.front();
   EXPECT_EQ(report.outcome, ShortcutOutcome::Bound);
-  EXPECT_EQ(report.trigger, "Ctrl+Alt+P");
-  EXPECT_EQ(report.log_line, "[Shell] Capture key: Ctrl+Alt+P, bound by the desktop's global shortcuts");
+  // The key the desktop chose, as it describes it.
+  EXPECT_EQ(report.trigger, "<Super>F9 (chosen)");
+  EXPECT_EQ(report.log_line, "[Shell] Capture key: <Super>F9 (chosen), bound by the desktop's global shortcuts");
   // The app id is known to the portal before the session that binds is made.
   EXPECT_EQ(portal.calls, (std::vector<std::string>{"Register", "CreateSession", "BindShortcuts"}));
   EXPECT_EQ(portal.registered_app, kAppId);
@@ -311,10 +315,12 @@ TEST(GlobalShortcuts, BindsThroughThePortalAfterRegisteringAndAPressStartsACaptu
 }
 
 TEST(GlobalShortcuts, AnOlderPortalBindsWithoutTheRegistryAndWithAStringHandle) {
-  StandInPortal portal({true, false, Binding::Binds, true});
+  StandInPortal portal({true, false, Binding::BindsUndescribed, true});
   Client client;
   ASSERT_TRUE(client.settled());
   EXPECT_EQ(client.reports.front().outcome, ShortcutOutcome::Bound);
+  // Bound without saying which key: the one asked for.
+  EXPECT_EQ(client.reports.front().trigger, "Ctrl+Alt+P");
   // Register was refused as unknown, and the binding went on without it.
   EXPECT_EQ(portal.calls, (std::vector<std::string>{"CreateSession", "BindShortcuts"}));
   portal.press(portal.session, kCaptureShortcutId, nullptr);
