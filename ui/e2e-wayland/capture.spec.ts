@@ -65,6 +65,10 @@ test('quorvin --capture on sway: the running program takes the thought, and the 
     };
     const q = await desktop.launch({ env: wayland });
     await q.waitForLine('[Telemetry Loop] Monitor backend: wlroots');
+    // sway has no global shortcuts for a program: the command is the way, and the program says so.
+    await q.waitForLine(
+      /^\[Shell\] No global shortcuts on this desktop \(.+\); bind the command "quorvin --capture" to a key in the desktop's keyboard settings$/,
+    );
     await calibrate(q);
     // Where a sway user presses the key bound to the command: in another application.
     await notes.focus();
