@@ -131,18 +131,27 @@ function silenceDuringSessions(home: TestHome): void {
 
 const heldFile = (home: TestHome) => join(home.env().XDG_DATA_HOME!, 'app.quorvin.desktop', 'notifications-held.json');
 
-/** `quorvin status --follow --json`, each line with the time it arrived. */
+// Stamps each line as it arrives, in a process that does nothing else: this test's own event
+// loop may read two lines in one go when it is busy, which would make them look simultaneous.
+const STAMP = 'import sys, time\nfor line in iter(sys.stdin.readline, ""):\n    print(f"{time.monotonic() * 1000:.0f} {line}", end="", flush=True)\n';
+
+/** `quorvin status --follow --json`, each line with the time (ms) it arrived. */
 function follow(home: TestHome, bus: Bus) {
+  const stamper = spawn(SYSTEM_PYTHON, ['-u', '-c', STAMP], { stdio: ['pipe', 'pipe', 'inherit'] });
   const child = spawn(QUORVIN_BINARY, ['status', '--follow', '--json'], {
     env: { ...home.env(), ...environment(home, bus) },
-    stdio: ['ignore', 'pipe', 'inherit'],
+    stdio: ['ignore', stamper.stdin!, 'inherit'],
   });
+  child.on('exit', () => stamper.stdin!.end());
   const lines: Array<{ at: number; status: Status }> = [];
   let partial = '';
-  child.stdout!.on('data', (chunk: Buffer) => {
+  stamper.stdout!.on('data', (chunk: Buffer) => {
     const parts = (partial + chunk.toString()).split('\n');
     partial = parts.pop()!;
-    for (const line of parts) lines.push({ at: Date.now(), status: JSON.parse(line) as Status });
+    for (const line of parts) {
+      const space = line.indexOf(' ');
+      lines.push({ at: Number(line.slice(0, space)), status: JSON.parse(line.slice(space + 1)) as Status });
+    }
   });
   const label = (l: { status: Status }) => `${l.status.state}${l.status.intervention ? `/${l.status.intervention}` : ''}`;
   const reported = (what: string) => waitFor(`status --follow to report ${what}`, () => lines.some((l) => label(l) === what));
