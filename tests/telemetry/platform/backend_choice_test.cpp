@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "telemetry/platform/factory.h"
+
 namespace quorvin::telemetry {
 namespace {
 
@@ -101,6 +103,23 @@ TEST(ChooseBackend, AgreesWithThePlatformRuleOnWhatIsAWaylandSession) {
   EXPECT_TRUE(is_wayland_session(offer(std::nullopt, "wayland-0", std::nullopt, std::nullopt, false, {})));
   EXPECT_FALSE(is_wayland_session(offer("x11", "wayland-0", ":0", std::nullopt, false, {})));
   EXPECT_FALSE(is_wayland_session(offer("tty", std::nullopt, std::nullopt, std::nullopt, false, {})));
+}
+
+TEST(CreateWaylandMonitor, ASessionOfferingNothingGetsAProbeThatSaysWhatIsMissing) {
+  const SessionOffer weston = offer("wayland", "wayland-0", std::nullopt, "weston", true, kWeston, kPlainBus);
+  auto monitor = create_wayland_monitor(weston);
+  ASSERT_NE(monitor, nullptr);
+  const MonitorStatus status = monitor->status();
+  EXPECT_EQ(status.state, MonitorStatus::State::unavailable);
+  EXPECT_EQ(status.backend, "none");
+  EXPECT_EQ(monitor->backend_name(), "none");
+  EXPECT_EQ(status.explanation, choose_backend(weston).explanation);
+  EXPECT_FALSE(status.step_action.has_value());
+  // Its samples answer the same sentence, and the loop keeps running on them.
+  auto sample = monitor->get_frontmost_app();
+  ASSERT_FALSE(sample);
+  EXPECT_EQ(sample.error(), status.explanation);
+  EXPECT_FALSE(monitor->get_idle_time_seconds());
 }
 
 }  // namespace
