@@ -127,8 +127,10 @@ class QuorvinWatch {
         return this._focusTuple();
     }
 
+    // The alt-tab order, most recently used first, so that Quorvin brings
+    // back the window of an application the user had last.
     ListWindows() {
-        return global.display.list_all_windows().filter(isUserWindow).map(windowFacts);
+        return global.display.get_tab_list(Meta.TabList.NORMAL_ALL, null).filter(isUserWindow).map(windowFacts);
     }
 
     Activate(id) {
