@@ -46,6 +46,9 @@ packages=(
   # bus and a scripted tray for the desktop tests
   libayatana-appindicator3-dev libkeybinder-3.0-dev
   desktop-file-utils appstream librsvg2-bin librsvg2-common dpkg-dev file dbus python3-gi
+  # quiet notifications during a session: GNOME's banner setting (its schema, for the tests'
+  # keyfile backend too) and gdbus, which the command-line journey reads the D-Bus interface with
+  gsettings-desktop-schemas libglib2.0-bin
   # the desktop accessibility test reads the program's tree over AT-SPI
   at-spi2-core python3-pyatspi
 )
