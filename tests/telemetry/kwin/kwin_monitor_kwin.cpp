@@ -27,6 +27,10 @@
 #include "telemetry/platform/kwin_idle.h"
 #include "telemetry/platform/kwin_monitor.h"
 #include "telemetry/platform/process_runner.h"
+#include "telemetry/telemetry_emitter.h"
+#include "telemetry/telemetry_monitor.h"
+#include "support/clock.h"
+#include "support/event_sink.h"
 
 extern char** environ;
 
@@ -35,6 +39,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using ::testing::ElementsAreArray;
 
 constexpr auto kDeadline = 10s;
 
@@ -385,6 +390,64 @@ TEST_F(KWinProbe, MinimizeAppHidesTheAppAndFocusBringsItBack) {
   auto none = control_->minimize_app("No Such App");
   ASSERT_TRUE(none);
   EXPECT_EQ(*none, false);
+}
+
+// The loop's events, by name and application, in arrival order.
+class Events final : public EventSink {
+ public:
+  void emit(const std::string& name, const Json& payload) override {
+    if (name == "telemetry:event") return;
+    std::string app;
+    if (payload.contains("appInfo") && payload["appInfo"].is_object()) app = payload["appInfo"].value("appName", "");
+    std::lock_guard<std::mutex> lock(mutex_);
+    seen_.push_back(name + " " + app);
+    changed_.notify_all();
+  }
+  // Waits until `count` events came; answers them all.
+  std::vector<std::string> wait(std::size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, kDeadline, [&] { return seen_.size() >= count; });
+    return seen_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> seen_;
+};
+
+TEST_F(KWinProbe, TheLoopIsWokenBySwitchesAndEmitsTheTicksEvents) {
+  Window alpha("quorvin.test.alpha", "alpha");
+  Window beta("quorvin-test-beta", "beta");
+  ASSERT_TRUE(mapped({"alpha", "beta"}));
+  activate_by_caption("alpha");
+  ASSERT_THAT(front_is("Alpha Notes", "alpha"), IsApp("Alpha Notes", "alpha"));
+
+  SystemClock clock;
+  Events events;
+  auto emitter = std::make_shared<TelemetryEventEmitter>(clock);
+  emitter->set_app_handle(&events);
+  auto probe = std::make_shared<KWinMonitor>(desktop_, resolver_);
+  TelemetryMonitor loop(emitter, probe, "linux-wayland");
+  TelemetryConfig config;
+  config.whitelisted_apps = {"Alpha Notes"};
+  // A period far beyond the deadline: only the pushed switch can make the
+  // loop look again in time.
+  config.poll_interval_ms = 600000;
+  loop.start_session("kwin-session", config);
+  ASSERT_THAT(events.wait(3), ElementsAreArray({"telemetry:session-start ", "telemetry:app-switch Alpha Notes",
+                                                "telemetry:return-to-whitelisted Alpha Notes"}));
+  activate_by_caption("beta");
+  auto seen = events.wait(5);
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen[3], "telemetry:app-switch Beta Board");
+  EXPECT_EQ(seen[4], "telemetry:non-whitelisted-app Beta Board");
+  activate_by_caption("alpha");
+  seen = events.wait(7);
+  ASSERT_EQ(seen.size(), 7u);
+  EXPECT_EQ(seen[5], "telemetry:app-switch Alpha Notes");
+  EXPECT_EQ(seen[6], "telemetry:return-to-whitelisted Alpha Notes");
+  loop.stop_session();
 }
 
 // KWin's virtual backend has no input devices; the fake-input program that
