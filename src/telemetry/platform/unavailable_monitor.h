@@ -11,7 +11,8 @@ namespace quorvin::telemetry {
 class UnavailableMonitor final : public PlatformMonitor {
  public:
   // `explanation` says what the session lacks; every sample answers it.
-  explicit UnavailableMonitor(std::string platform, std::string explanation = "Monitoring needs an X11 session")
+  explicit UnavailableMonitor(std::string platform,
+                              std::string explanation = "Quorvin cannot see which app you are using on this platform")
       : platform_(std::move(platform)),
         status_{"none", MonitorStatus::State::unavailable, std::move(explanation), {}, {}} {}
   // A backend that was chosen but cannot run yet hands its own status over,
