@@ -45,7 +45,9 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
+from array import array
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from shell_bench import CLOCK_TICKS, MINIBROWSER, Run  # noqa: E402
@@ -53,14 +55,94 @@ from shell_bench import CLOCK_TICKS, MINIBROWSER, Run  # noqa: E402
 GATE_DONE = re.compile(r"\[DelayGate\] Countdown complete")
 DISPLAY_PROCESSES = ("Xvfb", "xcompmgr", "openbox")
 
-# The floor: a page of the bar's size and colours, no script, no animation.
-STATIC_PAGE = """<!doctype html>
-<html><head><meta charset="utf-8"><title>static</title>
-<style>body{margin:0;background:#2f4858;font-family:sans-serif}
-.bar{margin:8px;width:304px;height:64px;border-radius:32px;background:rgba(24,24,27,.9);color:#e4e4e7;
-display:flex;align-items:center;padding:0 16px;box-sizing:border-box}</style></head>
-<body><div class="bar">Start your session</div></body></html>
+HUD_CSS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ui", "src", "screens", "hud", "hud.css")
+FIRST_SCREEN = re.compile(r"\[Bench\] first-screen (\d+)")
+FIRST_FRAME = re.compile(r"\[Bench\] first-frame (\d+)")
+PAUSED = re.compile(r"\[App\] Ambient motion paused: (\w+)")
+RESUMED = re.compile(r"\[App\] Ambient motion resumed")
+TICK_MS = 200
+
+
+def dots_page():
+    """The floor: a page of the bar's size and colours with the bar's six dots twinkling as the
+    bar's do (the shipped keyframes, periods of 2.0 to 3.0 s, delays on the 200 ms grid), no
+    other script; it logs its first frame on the console."""
+    css = open(HUD_CSS).read()
+    keyframes = "\n".join(m.group(0) for m in re.finditer(r"@keyframes hud-twinkle-[^{]*\{(?:[^{}]*\{[^{}]*\})*[^{}]*\}", css))
+    dots = []
+    for i in range(6):
+        period = round((2000 + 200 * i) / TICK_MS)
+        delay = round(150 * i / TICK_MS)
+        rise = period // 2
+        angle = i * 2 * 3.141592653589793 / 6
+        x, y = 12 * __import__("math").cos(angle), 12 * __import__("math").sin(angle)
+        dots.append(f'<i style="left:{30 + x:.2f}px;top:{30 + y:.2f}px;animation:hud-twinkle-{rise}-{period - rise} '
+                    f'{period * TICK_MS / 1000}s {delay * TICK_MS / 1000}s infinite"></i>')
+    return f"""<!doctype html>
+<html><head><meta charset="utf-8"><title>dots</title>
+<style>body{{margin:0;background:#2f4858;font-family:sans-serif}}
+.bar{{position:relative;margin:8px;width:304px;height:64px;border-radius:32px;background:rgba(24,24,27,.9);color:#e4e4e7;
+display:flex;align-items:center;padding:0 16px 0 72px;box-sizing:border-box}}
+i{{position:absolute;width:4px;height:4px;border-radius:2px;background:#a78bfa}}
+{keyframes}</style>
+<script>requestAnimationFrame(() => console.log('[Bench] first-frame ' + Date.now()));</script></head>
+<body><div class="bar">{''.join(dots)}Start your session</div></body></html>
 """
+
+
+class Presence:
+    """Someone at the desk: the pointer moves over the root window every few seconds (XTest
+    input, which the X server counts; the bar sees no event), so the two minutes without input
+    after which the program pauses its motion never run out, until stopped."""
+
+    def __init__(self):
+        self.present = threading.Event()
+        self.present.set()
+        self.step = 0
+        threading.Thread(target=self._loop, daemon=True).start()
+
+    def _loop(self):
+        while True:
+            if self.present.is_set():
+                self.nudge()
+            time.sleep(10)
+
+    def nudge(self):
+        self.step += 1
+        subprocess.run(["xdotool", "mousemove", str(30 + self.step % 2), "700"], check=False, timeout=10)
+
+
+def group_pss_kb(pids):
+    """Memory the processes hold between them: each resident page once, however many of them
+    map it (PSS divided among these processes only, so other programs sharing the libraries
+    do not move it). Read from /proc/<pid>/pagemap, whose frame numbers need root."""
+    frames = set()
+    page_kb = os.sysconf("SC_PAGE_SIZE") // 1024
+    for pid in pids:
+        try:
+            ranges = []
+            with open(f"/proc/{pid}/smaps") as f:
+                start = end = None
+                for line in f:
+                    head = line.split()[0]
+                    if "-" in head and not head.endswith(":"):
+                        lo, hi = head.split("-")
+                        start, end = int(lo, 16), int(hi, 16)
+                    elif head == "Rss:" and int(line.split()[1]) > 0:
+                        ranges.append((start, end))
+            with open(f"/proc/{pid}/pagemap", "rb") as pagemap:
+                for start, end in ranges:
+                    pagemap.seek(start // (page_kb * 1024) * 8)
+                    entries = array("Q")
+                    entries.frombytes(pagemap.read((end - start) // (page_kb * 1024) * 8))
+                    for entry in entries:
+                        if entry >> 63 & 1:
+                            frames.add(entry & ((1 << 55) - 1))
+        except OSError:
+            pass
+    if frames == {0}:
+        raise RuntimeError("group PSS needs root: /proc/<pid>/pagemap hides frame numbers from others")
+    return len(frames) * page_kb
 
 
 def display_pids():
@@ -161,6 +243,17 @@ def memory(run, prefix, result):
     result[f"pss_{prefix}_mb"] = totals["Pss"] / 1024.0
     result[f"uss_{prefix}_mb"] = (totals["Private_Clean"] + totals["Private_Dirty"]) / 1024.0
     result[f"rss_{prefix}_mb"] = totals["Rss"] / 1024.0
+    result[f"gpss_{prefix}_mb"] = group_pss_kb(run.pids()) / 1024.0
+    by_process = {}
+    for pid in run.pids():
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        by_process[name] = by_process.get(name, 0) + group_pss_kb([pid]) / 1024.0
+    result[f"gpss_{prefix}_by_process_mb"] = by_process
 
 
 def fresh_user(share_dir):
@@ -223,20 +316,42 @@ def screenshot(args, label, state):
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def measure_quorvin(binary, extra_env, share_dir, args, label="quorvin"):
+def wait_line(run, pattern, after, timeout):
+    """The first line matching `pattern` among the run's lines from index `after` on."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        for line in run.lines[after:]:
+            match = pattern.search(line)
+            if match:
+                return match
+        time.sleep(0.1)
+    raise RuntimeError(f"no line matching {pattern.pattern}:\n" + "\n".join(run.lines[-20:]))
+
+
+def measure_quorvin(binary, extra_env, share_dir, args, presence, label="quorvin"):
     home, env = fresh_user(share_dir)
     env.update(extra_env)
+    presence.nudge()
     run = Run([binary], env)
     game = None
     result = {}
     try:
         wait_state(run, "calibration", 180)
+        first = run.wait_for(FIRST_SCREEN, 30)
+        result["first_screen_ms"] = int(first.group(1)) - run.started_ms if first else None
         time.sleep(args.settle)
         memory(run, "startup", result)
         screenshot(args, label, "calibration")
 
-        for state in ("idle", "idle-still", "session", "session-still"):
+        for state in ("idle", "idle-still", "idle-blanked", "idle-idle", "session", "session-still", "session-blanked"):
             wait_state(run, state, 180)
+            mark = len(run.lines)
+            if state.endswith("-blanked"):
+                subprocess.run(["xset", "s", "activate"], check=True, timeout=10)
+                result[state + "-reason"] = wait_line(run, PAUSED, mark, 10).group(1)
+            elif state.endswith("-idle"):
+                presence.present.clear()
+                result[state + "-reason"] = wait_line(run, PAUSED, mark, args.idle_wait).group(1)
             time.sleep(args.settle)
             screenshot(args, label, state)
             window = Window(run)
@@ -244,6 +359,14 @@ def measure_quorvin(binary, extra_env, share_dir, args, label="quorvin"):
             result[state] = window.finish()
             if window.states_seen():
                 raise RuntimeError(f"the page moved on while '{state}' was measured: {window.states_seen()}")
+            if state.endswith("-blanked") or state.endswith("-idle"):
+                mark = len(run.lines)
+                subprocess.run(["xset", "s", "reset"], check=True, timeout=10)
+                presence.present.set()
+                presence.nudge()
+                wait_line(run, RESUMED, mark, 10)
+            if state == "idle":
+                memory(run, "idle", result)
             if state == "session":
                 memory(run, "session", result)
 
@@ -283,14 +406,18 @@ def measure_quorvin(binary, extra_env, share_dir, args, label="quorvin"):
 
 def measure_minibrowser(page, share_dir, args):
     home, env = fresh_user(share_dir)
-    run = Run([MINIBROWSER, "--enable-sandbox", page], env)
+    # The program's compositing setting ("never"); MiniBrowser has no switch for it but
+    # WebKitGTK's environment variable.
+    env["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1"
+    run = Run([MINIBROWSER, "--enable-sandbox", "--enable-write-console-messages-to-stdout=true", page], env)
     try:
-        # MiniBrowser logs nothing of its own: wait for its web process, then settle.
+        first = run.wait_for(FIRST_FRAME, 60)
+        result = {"first_screen_ms": int(first.group(1)) - run.started_ms if first else None}
+        # Then its web process settles.
         deadline = time.monotonic() + 60
         while len(run.pids()) < 3 and time.monotonic() < deadline:
             time.sleep(0.2)
         time.sleep(args.settle + 2)
-        result = {}
         memory(run, "startup", result)
         window = Window(run)
         time.sleep(args.measure_seconds)
@@ -318,13 +445,27 @@ def pick(result, path):
 
 
 ROWS = [
+    ("exec -> final first screen ms", ("first_screen_ms",), ("load_at_start",), None),
     ("idle bar CPU %", ("idle", "cpu_percent"), ("idle", "load"), ("idle", "display_cpu_percent")),
+    ("idle bar, screensaver on", ("idle-blanked", "cpu_percent"), ("idle-blanked", "load"),
+     ("idle-blanked", "display_cpu_percent")),
+    ("idle bar, 2 min no input", ("idle-idle", "cpu_percent"), ("idle-idle", "load"),
+     ("idle-idle", "display_cpu_percent")),
+    ("session, screensaver on", ("session-blanked", "cpu_percent"), ("session-blanked", "load"),
+     ("session-blanked", "display_cpu_percent")),
     ("running session CPU %", ("session", "cpu_percent"), ("session", "load"), ("session", "display_cpu_percent")),
     ("delay gate CPU %", ("gate", "cpu_percent"), ("gate", "load"), ("gate", "display_cpu_percent")),
     ("idle, animations paused", ("idle-still", "cpu_percent"), ("idle-still", "load"),
      ("idle-still", "display_cpu_percent")),
     ("session, animations paused", ("session-still", "cpu_percent"), ("session-still", "load"),
      ("session-still", "display_cpu_percent")),
+    ("group PSS start-up MB", ("gpss_startup_mb",), None, None),
+    ("group PSS idle bar MB", ("gpss_idle_mb",), None, None),
+    ("group PSS session MB", ("gpss_session_mb",), None, None),
+    ("group PSS every panel MB", ("gpss_panels_mb",), None, None),
+    ("  the same 30 s later MB", ("gpss_panels_late_mb",), None, None),
+    ("  web process, idle bar MB", ("gpss_idle_by_process_mb", "WebKitWebProcess"), None, None),
+    ("  web process, start-up MB", ("gpss_startup_by_process_mb", "WebKitWebProcess"), None, None),
     ("PSS start-up MB", ("pss_startup_mb",), None, None),
     ("PSS session running MB", ("pss_session_mb",), None, None),
     ("PSS every panel opened MB", ("pss_panels_mb",), None, None),
@@ -353,8 +494,9 @@ def report(samples):
             print(f"{label:29s} {name:24s} {s['min']:8.2f} {s['median']:8.2f} {s['max']:8.2f} {s['n']:2d}   "
                   f"{load_text:28s} {display_text}", flush=True)
     for name, results in samples.items():
-        for label, key in (("PSS every panel / start-up", "pss_panels_mb"), ("  the same 30 s later", "pss_panels_late_mb")):
-            ratios = [r[key] / r["pss_startup_mb"] for r in results if key in r]
+        for label, key in (("group PSS every panel / start-up", "gpss_panels_mb"),
+                           ("  the same 30 s later", "gpss_panels_late_mb")):
+            ratios = [r[key] / r["gpss_startup_mb"] for r in results if key in r]
             if ratios:
                 s = summary(ratios)
                 table.setdefault(label.strip(), {})[name] = {"figure": s}
@@ -373,6 +515,8 @@ def main():
     parser.add_argument("--measure-seconds", type=float, default=60)
     parser.add_argument("--settle", type=float, default=3)
     parser.add_argument("--late", type=float, default=30, help="seconds before the second PSS after the panels")
+    parser.add_argument("--idle-wait", type=float, default=135,
+                        help="seconds the program may take to pause its motion once input stops")
     parser.add_argument("--keep-output", help="folder to keep each program run's output in")
     parser.add_argument("--json", help="write every sample and the summary here")
     parser.add_argument("--screenshots", help="folder to save one screenshot per program and state in")
@@ -386,9 +530,10 @@ def main():
 
     share_dir = tempfile.mkdtemp(prefix="quorvin-screens-share-")
     install_apps(share_dir)
-    page = os.path.join(share_dir, "static.html")
+    page = os.path.join(share_dir, "dots.html")
     with open(page, "w") as f:
-        f.write(STATIC_PAGE)
+        f.write(dots_page())
+    presence = Presence()
     page = "file://" + page
     names = [f"quorvin {name}" for name in programs] + ["MiniBrowser"]
     samples = {name: [] for name in names}
@@ -397,7 +542,7 @@ def main():
         if name == "MiniBrowser":
             return measure_minibrowser(page, share_dir, args)
         path, extra_env = programs[name.split(" ", 1)[1]]
-        return measure_quorvin(path, extra_env, share_dir, args, name)
+        return measure_quorvin(path, extra_env, share_dir, args, presence, name)
 
     try:
         # Warm the page cache for every binary and the engine's caches: one start each, not counted.

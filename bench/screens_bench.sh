@@ -10,8 +10,9 @@
 #                          [--baseline-ui NAME=UI_DIR] [--screenshots DIR] [--env-variant NAME=VAR=VALUE]...
 #
 # Builds the UI bundle into out/bench-screens (ui/dist is left alone), copies
-# it with bench/screens_bench_page.js added, and builds a Release program
-# embedding that copy in DIR (default build-bench-screens) once per value of
+# it with bench/screens_bench_page.js added, and builds the program
+# embedding that copy in DIR (default build-bench-screens; built as `make run` builds, RelWithDebInfo
+# without WebDriver automation) once per value of
 # QUORVIN_WEBKIT_ACCELERATION; the normal build has no bench script. With
 # --with-dmabuf-off the "never" build also runs with WebKit's DMA-BUF renderer
 # switched off through its environment variable, for comparison.
@@ -89,7 +90,7 @@ bench_page() {
   local from="$1" to="$2"
   cp -r "$from" "$to"
   {
-    echo "window.__quorvinBench = { measureSeconds: $measure };"
+    echo "window.__quorvinBench = { measureSeconds: $measure, idleSeconds: 130 };"
     cat "$here/bench/screens_bench_page.js"
   } >"$to/bench.js"
   python3 - "$to/index.html" <<'PY'
@@ -118,7 +119,7 @@ fi
 # rebuilds that file and relinks, and the binary is kept under its variant's name.
 programs=()
 for variant in $variants; do
-  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVIN_UI_DIST="$page" \
+  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVIN_TEST_AUTOMATION=OFF -DQUORVIN_UI_DIST="$page" \
     -DQUORVIN_WEBKIT_ACCELERATION="$variant" -DQUORVIN_BUILD_TESTS=OFF -DQUORVIN_BUILD_BENCH=OFF >/dev/null
   cmake --build "$build" -j"$(nproc)" --target quorvin >/dev/null
   cp "$build/quorvin" "$build/quorvin-$variant"

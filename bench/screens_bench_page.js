@@ -6,8 +6,15 @@
 // measures that state; window.__quorvinBench (set in the first line of this
 // file by bench/screens_bench.sh) gives the hold times.
 (() => {
-  const config = Object.assign({ settleSeconds: 3, measureSeconds: 60, lateSeconds: 30, marginSeconds: 5 }, window.__quorvinBench);
+  const config = Object.assign({ settleSeconds: 3, measureSeconds: 60, lateSeconds: 30, marginSeconds: 5, idleSeconds: 130 }, window.__quorvinBench);
   const log = (text) => console.log('[Bench] ' + text);
+  // When the page's final first screen is painted, on the page's own clock (epoch ms), for
+  // the exec-to-first-screen figure; the page says so on its console.
+  const pageLog = console.log.bind(console);
+  console.log = (...args) => {
+    if (typeof args[0] === 'string' && args[0].startsWith('[App] First screen drawn:')) log('first-screen ' + Date.now());
+    pageLog(...args);
+  };
   const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
   // While a state is measured, the page does nothing of its own but one timer.
   const hold = (seconds) => sleep(seconds * 1000);
@@ -136,7 +143,7 @@
     await waitFor('the delay gate to close', () => !dialog('Delay Gate'), 60000);
   }
 
-  async function measured(state) {
+  async function measured(state, { idle = false } = {}) {
     log('state ' + state);
     await measuredHold();
     // The same state once more with every animation paused by the page's own rule for a
@@ -145,11 +152,20 @@
     log('state ' + state + '-still');
     await measuredHold();
     delete document.documentElement.dataset.windowHidden;
+    // Paused by the shell because nobody can see the bar: the benchmark turns the X
+    // screensaver on for this one (and off after it).
+    log('state ' + state + '-blanked');
+    await measuredHold();
+    if (idle) {
+      // The benchmark stops giving input here; the shell pauses the motion after two minutes.
+      log('state ' + state + '-idle');
+      await hold(config.settleSeconds + config.measureSeconds + config.marginSeconds + config.idleSeconds);
+    }
   }
 
   async function run() {
     await calibrate();
-    await measured('idle');
+    await measured('idle', { idle: true });
 
     await startFlowSession();
     await measured('session');
