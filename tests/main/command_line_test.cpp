@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,25 @@ struct Accepted {
   std::string text = "";
   std::vector<std::string> rest = {};
 };
+
+// The arguments as a test name: ctest discovers the tests by name, so the name must be the
+// same on every run (the default prints the parameter's bytes, pointers included).
+std::string name_of(const std::vector<std::string>& args, std::size_t index) {
+  std::string name = "case" + std::to_string(index);
+  for (const auto& arg : args) {
+    name += "_";
+    for (char c : arg) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  }
+  return name;
+}
+
+std::string quoted(const std::vector<std::string>& args) {
+  std::string text = "quorvin";
+  for (const auto& arg : args) text += " '" + arg + "'";
+  return text;
+}
+
+void PrintTo(const Accepted& c, std::ostream* os) { *os << quoted(c.args); }
 
 class AcceptedCommandLine : public ::testing::TestWithParam<Accepted> {};
 
@@ -62,13 +82,16 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{{"--install-browser-companion", "--user-data-dir", "/tmp/x"}, Action::InstallBrowserCompanion,
                  false, false, std::nullopt, std::nullopt, std::nullopt, "", {"--user-data-dir", "/tmp/x"}},
         Accepted{{"--install-browser-companion", "--help"}, Action::Help},
-        Accepted{{"--install-gnome-extension"}, Action::InstallGnomeExtension}));
+        Accepted{{"--install-gnome-extension"}, Action::InstallGnomeExtension}),
+    [](const auto& info) { return name_of(info.param.args, info.index); });
 
 struct Refused {
   std::vector<std::string> args;
   // A part of the message a person needs to see to fix the line.
   std::string says;
 };
+
+void PrintTo(const Refused& c, std::ostream* os) { *os << quoted(c.args); }
 
 class RefusedCommandLine : public ::testing::TestWithParam<Refused> {};
 
@@ -100,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Refused{{"start", "--minutes", "-5"}, "whole number"},
                       Refused{{"start", "--intention", " "}, "--intention needs a text"},
                       Refused{{"start", "--length", "25"}, "start: unknown option \"--length\""},
-                      Refused{{"start", "--colour=red"}, "start: unknown option \"--colour\""}));
+                      Refused{{"start", "--colour=red"}, "start: unknown option \"--colour\""}),
+    [](const auto& info) { return name_of(info.param.args, info.index); });
 
 TEST(CommandLine, TheRunningProgramAnswersTheCommandsAndOnlyStatusNeverStartsIt) {
   for (Action action : {Action::Status, Action::Show, Action::Start, Action::Park, Action::Capture}) {
