@@ -33,7 +33,7 @@ WindowFacts gnome_window_facts(const GnomeWindow& window) {
   return facts;
 }
 
-MonitorStatus gnome_status(const GnomeShellWatch& watch) {
+MonitorStatus gnome_status(const GnomeShellWatch& watch, bool installed) {
   MonitorStatus status{"gnome", MonitorStatus::State::ready, "", {}, {}};
   if (!watch.healthy() || !watch.shell_present()) {
     status.state = MonitorStatus::State::unavailable;
@@ -45,8 +45,7 @@ MonitorStatus gnome_status(const GnomeShellWatch& watch) {
   status.state = MonitorStatus::State::needs_step;
   status.step_action = kInstallGnomeExtensionCommand;
   status.step_label = kInstallGnomeExtensionLabel;
-  auto data_home = user_data_home();
-  if (data_home && gnome_extension_installed_and_enabled(*data_home)) {
+  if (installed) {
     status.explanation =
         "Quorvin's GNOME extension is installed and enabled, but not running yet: GNOME loads it at your next "
         "log-in. Log out and back in, and Quorvin sees the window in front.";
@@ -90,12 +89,27 @@ tl::expected<std::uint64_t, std::string> GnomeMonitor::get_idle_time_seconds() {
 }
 
 MonitorStatus GnomeMonitor::status() const {
-  MonitorStatus status = gnome_status(*watch_);
-  // Ask the shell again, so an extension that started without a word (it
-  // always says something when enabled, but a lost signal costs nothing
-  // here) is seen by the next look.
-  if (!status.ready()) watch_->recheck();
-  return status;
+  if (watch_->extension_running()) return gnome_status(*watch_, true);
+  bool installed;
+  {
+    std::lock_guard<std::mutex> lock(installed_mutex_);
+    if (!installed_) {
+      auto data_home = user_data_home();
+      installed_ = data_home && gnome_extension_installed_and_enabled(*data_home);
+    }
+    installed = *installed_;
+  }
+  return gnome_status(*watch_, installed);
+}
+
+void GnomeMonitor::recheck() {
+  {
+    std::lock_guard<std::mutex> lock(installed_mutex_);
+    installed_.reset();
+  }
+  // The extension says so when it is enabled; asking again costs nothing
+  // and covers a word that was lost.
+  watch_->recheck();
 }
 
 bool GnomeMonitor::is_browser(const std::optional<std::string>& bundle_id) const { return is_linux_browser(bundle_id); }

@@ -39,8 +39,9 @@ class GnomeMonitor final : public PlatformMonitor {
   std::string platform_name() const override { return "linux-wayland"; }
   std::string backend_name() const override { return "gnome"; }
   MonitorStatus status() const override;
-  // Asks the shell again whether the extension runs.
-  void recheck() override { watch_->recheck(); }
+  // Asks the shell again whether the extension runs, and looks again at
+  // whether it is installed.
+  void recheck() override;
   bool is_browser(const std::optional<std::string>& bundle_id) const override;
   std::optional<BrowserTabInfo> get_browser_tab(const std::optional<std::string>& bundle_id) override;
   std::shared_ptr<void> watch_changes(std::function<void()> changed) override;
@@ -52,10 +53,16 @@ class GnomeMonitor final : public PlatformMonitor {
   std::mutex mutex_;
   std::string last_app_name_;
   std::optional<std::uint32_t> last_pid_;
+  // Whether the extension is installed and enabled, looked up once per
+  // recheck: the loop reads the status at every sample while it is not
+  // ready, and the lookup asks GNOME's settings store.
+  mutable std::mutex installed_mutex_;
+  mutable std::optional<bool> installed_;
 };
 
-// The status of a GNOME session by what the watch sees.
-MonitorStatus gnome_status(const GnomeShellWatch& watch);
+// The status of a GNOME session by what the watch sees; `installed` says
+// whether the extension is installed and enabled (only a log-in missing).
+MonitorStatus gnome_status(const GnomeShellWatch& watch, bool installed);
 
 // App control on GNOME Shell through the extension: brings forward the most
 // recently used window of the application, minimises all of its windows; a

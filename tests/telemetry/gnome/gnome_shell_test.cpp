@@ -419,7 +419,9 @@ TEST_F(GnomeShellWithExtension, TwoWindowsOfOneAppAreTwoWindows) {
   // Away to another app and back: the app's window used last comes back,
   // whichever the shell lists first otherwise.
   ASSERT_EQ(watch_->activate(first_handle, 1s).value_or(false), true);
+  ASSERT_THAT(front_is("Alpha Notes", "first, renamed"), IsApp("Alpha Notes", "first, renamed"));
   ASSERT_EQ(watch_->activate(second_handle, 1s).value_or(false), true);
+  ASSERT_THAT(front_is("Alpha Notes", "second, renamed"), IsApp("Alpha Notes", "second, renamed"));
   Window beta("quorvin-test-beta", "beta");
   listed({"beta"});
   ASSERT_EQ(control_->focus_app("Beta Board").value_or(false), true);
@@ -427,6 +429,7 @@ TEST_F(GnomeShellWithExtension, TwoWindowsOfOneAppAreTwoWindows) {
   ASSERT_EQ(control_->focus_app("Alpha Notes").value_or(false), true);
   EXPECT_THAT(front_is("Alpha Notes", "second, renamed"), IsApp("Alpha Notes", "second, renamed"));
   ASSERT_EQ(watch_->activate(first_handle, 1s).value_or(false), true);
+  ASSERT_THAT(front_is("Alpha Notes", "first, renamed"), IsApp("Alpha Notes", "first, renamed"));
   ASSERT_EQ(control_->focus_app("Beta Board").value_or(false), true);
   ASSERT_THAT(front_is("Beta Board", "beta"), IsApp("Beta Board", "beta"));
   ASSERT_EQ(control_->focus_app("Alpha Notes").value_or(false), true);
