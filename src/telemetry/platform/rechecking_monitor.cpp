@@ -28,9 +28,10 @@ void RecheckingMonitor::recheck_if_due(bool forced) const {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto now = now_();
-    if (inner_->status().ready()) return;
+    // The clock first: a sample between re-checks costs no status read.
     if (!forced && now - last_check_ < period_) return;
     last_check_ = now;
+    if (inner_->status().ready()) return;
     was = inner_;
   }
   auto fresh = factory_();
