@@ -105,6 +105,41 @@ TEST(RecheckingMonitor, SwapsInTheBackendOnceAMinuteUntilOneIsReady) {
   EXPECT_EQ(fx.factory->calls, 3);
 }
 
+// A backend that counts how often its status is read.
+class CountingMonitor final : public PlatformMonitor {
+ public:
+  tl::expected<ActiveAppInfo, std::string> get_frontmost_app() override { return ActiveAppInfo{}; }
+  tl::expected<std::uint64_t, std::string> get_idle_time_seconds() override { return 0; }
+  std::string platform_name() const override { return "linux-wayland"; }
+  bool is_browser(const std::optional<std::string>&) const override { return false; }
+  std::optional<BrowserTabInfo> get_browser_tab(const std::optional<std::string>&) override { return std::nullopt; }
+  MonitorStatus status() const override {
+    ++reads;
+    return PlatformMonitor::status();
+  }
+  mutable int reads = 0;
+};
+
+TEST(RecheckingMonitor, SamplesBetweenRechecksDoNotReadTheBackendsStatus) {
+  Fixture fx;
+  auto counting = std::make_shared<CountingMonitor>();
+  fx.factory->next = {counting};
+  auto monitor = fx.make();
+  for (int i = 0; i < 100; ++i) {
+    fx.now += 500ms;
+    (void)monitor->get_frontmost_app();
+    (void)monitor->get_idle_time_seconds();
+  }
+  // 50 s of samples: none was due.
+  EXPECT_EQ(counting->reads, 0);
+  fx.now += 10s;
+  (void)monitor->get_frontmost_app();
+  EXPECT_EQ(counting->reads, 1);
+  (void)monitor->get_frontmost_app();
+  EXPECT_EQ(counting->reads, 1);
+  EXPECT_EQ(fx.factory->calls, 1);
+}
+
 TEST(RecheckingMonitor, ARecheckOnRequestDoesNotWaitForTheMinute) {
   Fixture fx;
   fx.factory->next = {std::make_shared<UnavailableMonitor>("linux-wayland", needs_extension()),
