@@ -32,6 +32,8 @@ packages=(
   libwayland-dev wayland-protocols sway foot "wlr-protocols|librust-wayland-protocols-wlr-dev|librust-wayland-protocols-dev"
   # the desktop journeys under sway take their screenshots with grim
   grim
+  # a compositor offering no window protocol at all, for the "nothing to watch" path
+  weston
   # the KDE Plasma probe's headless KWin tests (kwin_wayland --virtual, on a private bus via dbus-run-session)
   kwin-wayland "qtwayland5|qt6-wayland" plasma-wayland-protocols
   # the GNOME probe's headless GNOME Shell tests (dconf keeps its settings; node parses the extension)
