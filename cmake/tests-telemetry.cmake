@@ -35,6 +35,14 @@ if(NOT APPLE)
   add_test(NAME telemetry_sway
     COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-sway -- $<TARGET_FILE:quorvin_tests_telemetry_sway>)
   set_tests_properties(telemetry_sway PROPERTIES LABELS desktop TIMEOUT 300)
+
+  # The path where nothing can be watched, under a private headless weston.
+  add_executable(quorvin_tests_telemetry_weston ${CMAKE_SOURCE_DIR}/tests/telemetry/wayland/unavailable_weston.cpp)
+  target_link_libraries(quorvin_tests_telemetry_weston PRIVATE
+    quorvin_base quorvin_telemetry quorvin_test_support GTest::gtest_main)
+  add_test(NAME telemetry_weston
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-weston -- $<TARGET_FILE:quorvin_tests_telemetry_weston>)
+  set_tests_properties(telemetry_weston PROPERTIES LABELS desktop TIMEOUT 120)
 endif()
 
 # Desktop tests of the KDE Plasma probe and app control under a private
