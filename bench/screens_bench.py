@@ -347,6 +347,8 @@ def measure_quorvin(binary, extra_env, share_dir, args, presence, label="quorvin
             wait_state(run, state, 180)
             mark = len(run.lines)
             if state.endswith("-blanked"):
+                # Nobody at the desk while the screen is dark: any input would end the screensaver.
+                presence.present.clear()
                 subprocess.run(["xset", "s", "activate"], check=True, timeout=10)
                 result[state + "-reason"] = wait_line(run, PAUSED, mark, 10).group(1)
             elif state.endswith("-idle"):
@@ -357,6 +359,9 @@ def measure_quorvin(binary, extra_env, share_dir, args, presence, label="quorvin
             window = Window(run)
             time.sleep(args.measure_seconds)
             result[state] = window.finish()
+            if (state.endswith("-blanked") or state.endswith("-idle")) and any(
+                    RESUMED.search(line) for line in run.lines[window.first_line:]):
+                raise RuntimeError(f"the motion resumed while '{state}' was measured")
             if window.states_seen():
                 raise RuntimeError(f"the page moved on while '{state}' was measured: {window.states_seen()}")
             if state.endswith("-blanked") or state.endswith("-idle"):
