@@ -188,7 +188,7 @@ export function PermissionSetup({ api, onComplete, onSkip, onExpandedChange, log
     const action = monitor.stepAction;
     body = (
       <>
-        <Box accent="amber" title="One Step Needed">
+        <Box accent="amber" title="One Step Needed" long>
           {explanationLines(kind, view.permissionState?.instructions).map((line) => (
             <div key={line}>{line}</div>
           ))}
@@ -216,7 +216,7 @@ export function PermissionSetup({ api, onComplete, onSkip, onExpandedChange, log
   } else {
     body = (
       <>
-        <Box accent="amber" title="App Monitoring Unavailable">
+        <Box accent="amber" title="App Monitoring Unavailable" long>
           {explanationLines(kind, view.permissionState?.instructions).map((line) => (
             <div key={line}>{line}</div>
           ))}
@@ -256,12 +256,16 @@ function Spinner({ size }: { size: number }) {
   );
 }
 
-function Box({ accent, title, children }: { accent: AccentName; title?: string; children: ReactNode }) {
+function Box({ accent, title, long, children }: { accent: AccentName; title?: string; long?: boolean; children: ReactNode }) {
   const colours = accents[accent];
   return (
     <div style={{ ...styles.box, background: colours.soft, borderColor: colours.border }}>
       {title && <div style={{ ...styles.boxTitle, color: colours.text }}>{title}</div>}
-      <div style={styles.boxText}>{children}</div>
+      {/* The desktop's own explanation can run long; it scrolls rather than push the
+          card's buttons out of the window. */}
+      <div style={long ? { ...styles.boxText, ...styles.longText } : styles.boxText} tabIndex={long ? 0 : undefined}>
+        {children}
+      </div>
     </div>
   );
 }
@@ -317,6 +321,7 @@ const styles: Record<string, CSSProperties> = {
   box: { padding: '10px 14px', borderRadius: radii.card, borderWidth: 1, borderStyle: 'solid' },
   boxTitle: { fontSize: 14, fontWeight: 700, marginBottom: 4 },
   boxText: { fontSize: 12.5, lineHeight: 1.4, color: palette.zinc200 },
+  longText: { maxHeight: 140, overflowY: 'auto' },
   steps: { margin: 0, paddingLeft: 22, fontSize: 13, lineHeight: 1.7, color: palette.zinc300 },
   tips: { margin: '6px 0 0', paddingLeft: 18 },
   skipLink: {
