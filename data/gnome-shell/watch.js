@@ -38,6 +38,7 @@ const WATCH_XML = `<node>
       <arg type="s" name="title"/>
       <arg type="u" name="pid"/>
     </signal>
+    <signal name="Stopped"/>
   </interface>
 </node>`;
 
@@ -69,6 +70,8 @@ function findWindow(id) {
 
 class QuorvinWatch {
     enable() {
+        // Window ids, the one focused last first.
+        this._focusOrder = [];
         this._focused = null;
         this._focusedSignals = [];
         this._dbus = Gio.DBusExportedObject.wrapJSObject(WATCH_XML, this);
@@ -81,6 +84,8 @@ class QuorvinWatch {
         global.display.disconnect(this._focusSignal);
         this._focusSignal = 0;
         this._followWindow(null);
+        // Quorvin would otherwise keep the last window it heard of in front.
+        this._dbus.emit_signal('Stopped', null);
         this._dbus.unexport();
         this._dbus = null;
     }
@@ -107,7 +112,12 @@ class QuorvinWatch {
     }
 
     _onFocus() {
-        this._followWindow(global.display.focus_window);
+        const win = global.display.focus_window;
+        if (win) {
+            const id = win.get_id();
+            this._focusOrder = [id, ...this._focusOrder.filter(other => other !== id)];
+        }
+        this._followWindow(win);
         this._emitFocus();
     }
 
@@ -127,10 +137,20 @@ class QuorvinWatch {
         return this._focusTuple();
     }
 
-    // The alt-tab order, most recently used first, so that Quorvin brings
-    // back the window of an application the user had last.
+    // The window focused last first, so that Quorvin brings back the window
+    // of an application the user had last. The order is kept here, from the
+    // focus changes themselves: the shell's own lists are stacking or
+    // alt-tab orders, which need not follow focus requests at once.
     ListWindows() {
-        return global.display.get_tab_list(Meta.TabList.NORMAL_ALL, null).filter(isUserWindow).map(windowFacts);
+        const rank = win => {
+            const index = this._focusOrder.indexOf(win.get_id());
+            return index < 0 ? this._focusOrder.length : index;
+        };
+        const windows = global.display.list_all_windows().filter(isUserWindow);
+        windows.sort((a, b) => rank(a) - rank(b));
+        const present = new Set(windows.map(win => win.get_id()));
+        this._focusOrder = this._focusOrder.filter(id => present.has(id));
+        return windows.map(windowFacts);
     }
 
     Activate(id) {

@@ -116,6 +116,8 @@ struct GnomeShellWatch::Impl {
                                GVariant* parameters, gpointer data);
   static void on_focus_changed(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar*,
                                GVariant* parameters, gpointer data);
+  static void on_stopped(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar*, GVariant*,
+                         gpointer data);
   static void on_closed(GDBusConnection*, gboolean, GError*, gpointer data);
 
   tl::expected<GVariant*, std::string> call(const char* path, const char* interface, const char* method,
@@ -151,6 +153,9 @@ void GnomeShellWatch::Impl::run(const std::string& address) {
   const guint focus_subscription =
       g_dbus_connection_signal_subscribe(connection, nullptr, kGnomeWatchInterface, "FocusChanged", kGnomeWatchPath,
                                          nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_focus_changed, this, nullptr);
+  const guint stopped_subscription =
+      g_dbus_connection_signal_subscribe(connection, nullptr, kGnomeWatchInterface, "Stopped", kGnomeWatchPath,
+                                         nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_stopped, this, nullptr);
   {
     std::lock_guard<std::mutex> lock(mutex);
     started = true;
@@ -159,6 +164,7 @@ void GnomeShellWatch::Impl::run(const std::string& address) {
   ask_owner();
   g_main_loop_run(loop);
 
+  g_dbus_connection_signal_unsubscribe(connection, stopped_subscription);
   g_dbus_connection_signal_unsubscribe(connection, focus_subscription);
   g_dbus_connection_signal_unsubscribe(connection, owner_subscription);
   g_signal_handler_disconnect(connection, closed_handler);
@@ -270,6 +276,18 @@ void GnomeShellWatch::Impl::on_focus_changed(GDBusConnection*, const gchar* send
     if (sender == nullptr || self->owner.empty() || self->owner != sender) return;
     self->running = true;
     self->focus = focus_from(parameters);
+  }
+  self->notify();
+}
+
+void GnomeShellWatch::Impl::on_stopped(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
+                                       const gchar*, GVariant*, gpointer data) {
+  auto* self = static_cast<Impl*>(data);
+  {
+    std::lock_guard<std::mutex> lock(self->mutex);
+    if (sender == nullptr || self->owner.empty() || self->owner != sender) return;
+    self->running = false;
+    self->focus.reset();
   }
   self->notify();
 }

@@ -567,6 +567,40 @@ TEST_F(GnomeShellWithExtension, TheProgramsFactoryPicksTheGnomeBackend) {
   counter.detach();
 }
 
+TEST_F(GnomeShellWithExtension, TheExtensionSwitchedOffAndOnAgainIsFollowed) {
+  Window alpha("quorvin.test.alpha", "while it lasts");
+  listed({"while it lasts"});
+  ASSERT_EQ(control_->focus_app("Alpha Notes").value_or(false), true);
+  ASSERT_THAT(front_is("Alpha Notes", "while it lasts"), IsApp("Alpha Notes", "while it lasts"));
+  const std::string uuid = gnome_extension_for(shell_major())->uuid;
+  auto extensions = [&](const char* method) {
+    GVariant* reply = call("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell.Extensions", method,
+                           g_variant_new("(s)", uuid.c_str()), "(b)");
+    if (reply != nullptr) g_variant_unref(reply);
+    return reply != nullptr;
+  };
+
+  // Switched off in the Extensions app: the window it last reported is not
+  // kept in front, and the status asks for the extension again.
+  ASSERT_TRUE(extensions("DisableExtension"));
+  tl::expected<ActiveAppInfo, std::string> gone = monitor_->get_frontmost_app();
+  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  while (gone) {
+    const std::uint64_t seen = changes_.count();
+    gone = monitor_->get_frontmost_app();
+    if (gone && !changes_.wait_past(seen, deadline)) break;
+  }
+  ASSERT_FALSE(gone) << "still sampled " << gone->app_name;
+  EXPECT_THAT(gone.error(), ::testing::HasSubstr("Quorvin's GNOME extension is not running"));
+  EXPECT_EQ(monitor_->status().state, MonitorStatus::State::needs_step);
+
+  // Switched on again (a running shell loads what it already knows): seen
+  // at once, without asking.
+  ASSERT_TRUE(extensions("EnableExtension"));
+  EXPECT_THAT(front_is("Alpha Notes", "while it lasts"), IsApp("Alpha Notes", "while it lasts"));
+  EXPECT_TRUE(monitor_->status().ready()) << monitor_->status().explanation;
+}
+
 // ---------------------------------------------------------------------------
 // Without the extension: the step, the install, the next log-in.
 
