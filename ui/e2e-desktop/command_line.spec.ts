@@ -135,27 +135,39 @@ const heldFile = (home: TestHome) => join(home.env().XDG_DATA_HOME!, 'app.quorvi
 // loop may read two lines in one go when it is busy, which would make them look simultaneous.
 const STAMP = 'import sys, time\nfor line in iter(sys.stdin.readline, ""):\n    print(f"{time.monotonic() * 1000:.0f} {line}", end="", flush=True)\n';
 
-/** `quorvin status --follow --json`, each line with the time (ms) it arrived. */
-function follow(home: TestHome, bus: Bus) {
+/** Runs `command`, each line of its output with the time (ms) it arrived. */
+function stamped(command: string, args: string[], env: NodeJS.ProcessEnv) {
   const stamper = spawn(SYSTEM_PYTHON, ['-u', '-c', STAMP], { stdio: ['pipe', 'pipe', 'inherit'] });
-  const child = spawn(QUORVIN_BINARY, ['status', '--follow', '--json'], {
-    env: { ...home.env(), ...environment(home, bus) },
-    stdio: ['ignore', stamper.stdin!, 'inherit'],
-  });
+  const child = spawn(command, args, { env, stdio: ['ignore', stamper.stdin!, 'inherit'] });
   child.on('exit', () => stamper.stdin!.end());
-  const lines: Array<{ at: number; status: Status }> = [];
+  const lines: Array<{ at: number; text: string }> = [];
   let partial = '';
   stamper.stdout!.on('data', (chunk: Buffer) => {
     const parts = (partial + chunk.toString()).split('\n');
     partial = parts.pop()!;
     for (const line of parts) {
       const space = line.indexOf(' ');
-      lines.push({ at: Number(line.slice(0, space)), status: JSON.parse(line.slice(space + 1)) as Status });
+      lines.push({ at: Number(line.slice(0, space)), text: line.slice(space + 1) });
     }
   });
+  return { child, lines };
+}
+
+/** Every two neighbours at least `ms` apart. */
+function spacedApart(lines: ReadonlyArray<{ at: number }>, ms: number, what: string): void {
+  for (let i = 1; i < lines.length; i++) expect(lines[i].at - lines[i - 1].at, `${what} ${i}`).toBeGreaterThanOrEqual(ms);
+}
+
+/** `quorvin status --follow --json`, each line with the time (ms) it arrived. */
+function follow(home: TestHome, bus: Bus) {
+  const { child, lines: raw } = stamped(QUORVIN_BINARY, ['status', '--follow', '--json'], {
+    ...home.env(),
+    ...environment(home, bus),
+  });
+  const all = () => raw.map((l) => ({ at: l.at, status: JSON.parse(l.text) as Status }));
   const label = (l: { status: Status }) => `${l.status.state}${l.status.intervention ? `/${l.status.intervention}` : ''}`;
-  const reported = (what: string) => waitFor(`status --follow to report ${what}`, () => lines.some((l) => label(l) === what));
-  return { child, lines, label, reported };
+  const reported = (what: string) => waitFor(`status --follow to report ${what}`, () => all().some((l) => label(l) === what));
+  return { child, all, label, reported };
 }
 
 test('status --json in each state, --follow at most once a second, the D-Bus properties, and banners held during a session and restored at its end and after kill -9', async ({
@@ -188,6 +200,10 @@ test('status --json in each state, --follow at most once a second, the D-Bus pro
     expect(showBanners(home), 'banners are left alone outside a session').toBe('true');
 
     const follower = follow(home, bus);
+    const monitor = stamped('gdbus', ['monitor', '--session', '--dest', 'app.quorvin.desktop', '--object-path', '/app/quorvin/desktop'], {
+      ...process.env,
+      DBUS_SESSION_BUS_ADDRESS: bus.address,
+    });
     await startSession(q, { mode: 'Flow', intention: 'Answer the review comments', whitelist: [EDITOR.name] });
     const running = await waitForStatus(home, bus, 'a session', (s) => s.state === 'session' && s.elapsedSeconds >= 2);
     expect(running).toMatchObject({ mode: 'Flow', plannedSeconds: 25 * 60, calibrated: true, intervention: null });
@@ -221,15 +237,21 @@ test('status --json in each state, --follow at most once a second, the D-Bus pro
 
     // The follower saw every change, never two within a second.
     follower.child.kill('SIGTERM');
-    const states = follower.lines.map(follower.label);
+    const followed = follower.all();
+    const states = followed.map(follower.label);
     expect(states[0]).toBe('idle');
     expect(states).toContain('session');
     // The clock moves every second: the follower hears of it.
-    const clocks = new Set(follower.lines.filter((l) => l.status.state === 'session').map((l) => l.status.elapsedSeconds));
+    const clocks = new Set(followed.filter((l) => l.status.state === 'session').map((l) => l.status.elapsedSeconds));
     expect(clocks.size, 'the clock is followed').toBeGreaterThan(1);
-    for (let i = 1; i < follower.lines.length; i++) {
-      expect(follower.lines[i].at - follower.lines[i - 1].at, `line ${i} of ${states.join(', ')}`).toBeGreaterThanOrEqual(900);
-    }
+    spacedApart(followed, 900, `status --follow line (${states.join(', ')})`);
+
+    // The D-Bus interface said the same in PropertiesChanged, as often at most.
+    monitor.child.kill('SIGTERM');
+    const signals = monitor.lines.filter((l) => l.text.includes('PropertiesChanged'));
+    expect(signals.some((l) => l.text.includes("'State': <'session'>") && l.text.includes("'Mode': <'Flow'>"))).toBe(true);
+    expect(signals.some((l) => l.text.includes("'Intervention': <'delay-gate'>"))).toBe(true);
+    spacedApart(signals, 900, 'PropertiesChanged');
 
     // Ending the session gives the banners back.
     await q.getByRole('button', { name: 'Stop Session' }).click();
