@@ -4,6 +4,10 @@ include(GoogleTest)
 function(quorvin_test_program name)
   cmake_parse_arguments(ARG "" "" "GLOBS;LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_GLOBS})
+  # The tests that run against a live compositor (tests/telemetry/gnome,
+  # tests/telemetry/kwin) are programs of their own, with the defines and the
+  # helper windows their cmake files give them; they must not also land here.
+  list(FILTER sources EXCLUDE REGEX "/tests/telemetry/(gnome|kwin)/")
   if(NOT sources)
     return()
   endif()
