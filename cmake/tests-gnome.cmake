@@ -6,7 +6,7 @@ if(NOT APPLE)
   add_executable(quorvin_gnome_test_window ${CMAKE_SOURCE_DIR}/tests/telemetry/gnome/gnome_test_window.c)
   target_link_libraries(quorvin_gnome_test_window PRIVATE PkgConfig::QUORVIN_TEST_GTK3)
 
-  add_executable(quorvin_tests_telemetry_gnome ${CMAKE_SOURCE_DIR}/tests/telemetry/gnome/gnome_shell_test.cpp)
+  add_executable(quorvin_tests_telemetry_gnome ${CMAKE_SOURCE_DIR}/tests/telemetry/gnome/gnome_monitor_gnome.cpp)
   target_link_libraries(quorvin_tests_telemetry_gnome PRIVATE
     quorvin_base quorvin_telemetry quorvin_test_support GTest::gtest_main GTest::gmock)
   target_compile_definitions(quorvin_tests_telemetry_gnome PRIVATE
