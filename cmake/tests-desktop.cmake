@@ -42,6 +42,13 @@ if(QUORVIN_BUILD_SHELL)
     set_tests_properties(desktop_citizen_${scenario} PROPERTIES LABELS desktop TIMEOUT 300)
   endforeach()
 
+  # The command line without a session bus: started by a command, answered over the
+  # program's socket, a socket left by kill -9 taken over.
+  add_test(NAME desktop_command_line
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-xvfb --compositor --
+            ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/desktop/command_line_test.py --quorvin $<TARGET_FILE:quorvin>)
+  set_tests_properties(desktop_command_line PROPERTIES LABELS desktop TIMEOUT 120)
+
   # The .deb: built here (a build that accepts WebDriver automation is never
   # packaged, so then in a separate build beside it), its files and declared
   # dependencies read back, and installed with apt where that is allowed
