@@ -47,6 +47,16 @@ test('Flow on sway: switching to an application off the whitelist raises the del
     await q.waitForLine(/^\[DelayGate\] Triggering for Steam \(\d+s\)$/, { from });
     // The window grows to the gate's size (sway honours a floating window's own size).
     await waitForWindowSize(windowId, 520, 720);
+    // The gate fades and slides in: the screen is saved once it stands still.
+    const element = await gate.waitFor();
+    await waitFor('the gate to finish coming in', () =>
+      q.driver.executeScript(
+        `for (let el = arguments[0]; el; el = el.parentElement)
+           if (el.getAnimations().some((a) => a.playState === 'running')) return false;
+         return true;`,
+        element,
+      ),
+    );
     screenshot(join(SCREENS_DIR, 'sway-delay-gate.png'));
 
     // Returning brings the last whitelisted application back to the front through the
