@@ -88,11 +88,8 @@ tl::expected<std::unique_ptr<CommandServer>, std::string> CommandServer::listen(
   GSocketService* service = g_socket_service_new();
   GSocketAddress* address = g_unix_socket_address_new(path.c_str());
   GError* error = nullptr;
-  // Created unreadable to others from the first moment.
-  mode_t mask = ::umask(077);
   gboolean bound = g_socket_listener_add_address(G_SOCKET_LISTENER(service), address, G_SOCKET_TYPE_STREAM,
                                                  G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, &error);
-  ::umask(mask);
   g_object_unref(address);
   if (!bound) {
     std::string message = error ? error->message : "unknown error";
@@ -100,6 +97,9 @@ tl::expected<std::unique_ptr<CommandServer>, std::string> CommandServer::listen(
     g_object_unref(service);
     return tl::unexpected("cannot listen on " + path.string() + ": " + message);
   }
+  // The user's alone. (The umask is not narrowed around the bind instead: it is the
+  // whole process's, and other threads create files meanwhile.) A caller that
+  // connects before this is refused by the uid check all the same.
   ::chmod(path.c_str(), 0600);
   std::unique_ptr<CommandServer> server(new CommandServer(service, path, std::move(handler)));
   g_signal_connect(service, "incoming", G_CALLBACK(on_incoming), server.get());

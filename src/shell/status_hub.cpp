@@ -11,8 +11,10 @@ StatusHub::~StatusHub() {
 }
 
 void StatusHub::update(const ProgramStatus& status) {
-  bool first = !page_ready_;
-  page_ready_ = true;
+  // Ready once its start-up sequence is over: what it shows then is what a
+  // command may act on.
+  bool first = !page_ready_ && status.state != "loading";
+  page_ready_ = page_ready_ || first;
   if (first) {
     auto waiting = std::move(waiting_);
     waiting_.clear();

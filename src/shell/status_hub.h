@@ -25,7 +25,8 @@ class StatusHub {
   StatusHub& operator=(const StatusHub&) = delete;
 
   const ProgramStatus& current() const { return status_; }
-  // Whether the page has reported yet (it listens for events from then on).
+  // Whether the page has reported a state past its start-up sequence (it
+  // listens for events from then on).
   bool page_ready() const { return page_ready_; }
 
   void update(const ProgramStatus& status);
