@@ -4,7 +4,6 @@ import { BadgeCollection } from './badges/badge_collection';
 import { createAppController } from './controller/create_controller';
 import { DesktopIntegration, desktopStatusFor } from './desktop/desktop_integration';
 import { announceFirstScreen } from './desktop/first_screen';
-import { warmHistoryPanel, warmWhenIdle } from './history/history_warmup';
 import { AppScreens } from './screens/AppScreens';
 
 export function App({ client = getClient() }: { client?: QuorvinClient }) {
@@ -59,23 +58,8 @@ export function App({ client = getClient() }: { client?: QuorvinClient }) {
       if (controller.handleKey(event)) event.preventDefault();
     };
     window.addEventListener('keydown', onKey);
-    // The history panel's chunk loaded and the panel drawn once off screen while the bar sits
-    // idle, so that its first open pays only for the user's data.
-    const stopWarmup = warmWhenIdle({
-      isIdle: () => {
-        const { screen, panel } = controller.getSnapshot();
-        return screen === 'idle' && panel === null;
-      },
-      subscribe: (listener) => controller.subscribe(listener),
-      after: (ms, run) => {
-        const timer = setTimeout(run, ms);
-        return () => clearTimeout(timer);
-      },
-      warm: warmHistoryPanel,
-    });
     return () => {
       stopAnnouncing();
-      stopWarmup();
       window.removeEventListener('keydown', onKey);
       unsubscribe();
       desktop.dispose();

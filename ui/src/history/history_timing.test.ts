@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { markOpen, measureReady, pauseTimeline, READY_MEASURE, whenDrawn } from './history_timing';
+import { markOpen, measureReady, READY_MEASURE, whenDrawn } from './history_timing';
 
 afterEach(() => {
   performance.clearMarks();
@@ -36,18 +36,3 @@ describe('history:ready', () => {
   });
 });
 
-describe('pauseTimeline', () => {
-  it('keeps marks and measures out until resumed, and a second resume changes nothing', () => {
-    const outer = pauseTimeline();
-    const inner = pauseTimeline();
-    markOpen();
-    measureReady();
-    inner();
-    inner();
-    markOpen();
-    expect(performance.getEntriesByName('history:open')).toHaveLength(0);
-    outer();
-    markOpen();
-    expect(performance.getEntriesByName('history:open')).toHaveLength(1);
-  });
-});

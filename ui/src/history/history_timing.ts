@@ -15,24 +15,8 @@ export const SHOWN_MEASURE = 'history:shown';
 /** The timeline the marks go to; absent in a page without one. */
 type Timeline = Pick<Performance, 'mark' | 'measure' | 'now'>;
 
-// Above zero while a panel drawn only to warm the page up (history_warmup.ts) is mounted:
-// its drawing is nobody's open of the panel and leaves no entries.
-let paused = 0;
-
 function timeline(): Timeline | null {
-  if (paused > 0) return null;
   return typeof performance !== 'undefined' && typeof performance.mark === 'function' ? performance : null;
-}
-
-/** Keeps the marks and measures out of the timeline until the returned resume is called (once). */
-export function pauseTimeline(): () => void {
-  paused += 1;
-  let resumed = false;
-  return () => {
-    if (resumed) return;
-    resumed = true;
-    paused -= 1;
-  };
 }
 
 /** The panel is mounted: later measures start here. */
