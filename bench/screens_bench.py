@@ -38,6 +38,7 @@ recorded beside each CPU figure, as composited drawing moves work there.
 
 import argparse
 import json
+import math
 import os
 import re
 import shutil
@@ -75,7 +76,8 @@ def dots_page():
         delay = round(150 * i / TICK_MS)
         rise = period // 2
         angle = i * 2 * 3.141592653589793 / 6
-        x, y = 12 * __import__("math").cos(angle), 12 * __import__("math").sin(angle)
+        # On a circle of 20 px around the score, as the bar draws them.
+        x, y = 20 * math.cos(angle), 20 * math.sin(angle)
         dots.append(f'<i style="left:{30 + x:.2f}px;top:{30 + y:.2f}px;animation:hud-twinkle-{rise}-{period - rise} '
                     f'{period * TICK_MS / 1000}s {delay * TICK_MS / 1000}s infinite"></i>')
     return f"""<!doctype html>
@@ -83,7 +85,7 @@ def dots_page():
 <style>body{{margin:0;background:#2f4858;font-family:sans-serif}}
 .bar{{position:relative;margin:8px;width:304px;height:64px;border-radius:32px;background:rgba(24,24,27,.9);color:#e4e4e7;
 display:flex;align-items:center;padding:0 16px 0 72px;box-sizing:border-box}}
-i{{position:absolute;width:4px;height:4px;border-radius:2px;background:#a78bfa}}
+i{{position:absolute;width:4px;height:4px;border-radius:2px;background:rgba(52,211,153,.6)}}
 {keyframes}</style>
 <script>requestAnimationFrame(() => console.log('[Bench] first-frame ' + Date.now()));</script></head>
 <body><div class="bar">{''.join(dots)}Start your session</div></body></html>
