@@ -63,6 +63,10 @@ class Program:
         with self.lock:
             return any(text in line for line in self.lines)
 
+    def count(self, text):
+        with self.lock:
+            return sum(1 for line in self.lines if line == text)
+
     def stop(self, sig=signal.SIGTERM):
         if self.process.poll() is None:
             self.process.send_signal(sig)
@@ -108,6 +112,14 @@ def main():
 
     programs = []
     try:
+        # A status bar's follower started before any program: it says so, then follows the
+        # program that starts, and says so again when that one quits.
+        follower = Program([args.quorvin, "status", "--follow"], env)
+        programs.append(follower)
+        check(wait_until(lambda: follower.saw("Quorvin is not running")) is True,
+              "status --follow with nothing running says so and keeps waiting")
+        check(follower.process.poll() is None, "without ending")
+
         first = Program([args.quorvin, "park", "first thought"], env)
         programs.append(first)
         check(wait_until(lambda: first.saw("Quorvin initialized successfully")) is True,
@@ -130,7 +142,10 @@ def main():
         check(second.returncode == 0 and "already running" in second.stdout,
               f"a plain second launch ends at once ({second.stdout.strip()})")
 
+        check(wait_until(lambda: follower.saw("Calibrate today")) is True, "the follower picks the program up")
         first.stop()
+        check(wait_until(lambda: follower.count("Quorvin is not running") == 2) is True,
+              "and says when it has quit")
         result = quorvin("status")
         check(result.returncode == 0 and result.stdout == "Quorvin is not running\n",
               f"after a clean quit status says so ({result.stdout.strip()})")
