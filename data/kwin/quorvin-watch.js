@@ -3,12 +3,11 @@
 //
 // It tells Quorvin, on every change that matters (a window came to the front,
 // the front window was renamed, a window opened, closed or was minimised),
-// which windows there are and which one is active, as one JSON text.
-// It also asks Quorvin for work: each NextCommand call is answered when
-// Quorvin wants a window activated or minimised (or with "" after a while, so
-// the call never times out), and the outcome goes back through CommandDone.
-// Everything stays on the session bus between KWin and the one program that
-// owns the name below; Quorvin accepts these calls from KWin's connection only.
+// which windows there are and which one is active, as one JSON text. It only
+// ever calls out, never waits for an answer: KWin 6 stops running a script
+// while a call it asked an answer for is pending. Quorvin acts on windows
+// with one-shot scripts of its own. Quorvin accepts these calls from KWin's
+// connection only.
 
 var SERVICE = "app.quorvin.KWinWatch";
 var PATH = "/app/quorvin/KWinWatch";
@@ -71,42 +70,6 @@ function watchWindow(w) {
     if (w.minimizedChanged) w.minimizedChanged.connect(function () { report(null); });
 }
 
-function findWindow(handle) {
-    var list = allWindows();
-    for (var i = 0; i < list.length; i++) {
-        if (handleOf(list[i]) === handle) return list[i];
-    }
-    return null;
-}
-
-function run(command) {
-    var done = { id: command.id, found: false, minimized: false, active: false };
-    var w = findWindow(command.handle);
-    if (w) {
-        done.found = true;
-        if (command.action === "activate") {
-            if (w.minimized) w.minimized = false;
-            if (kwin6) workspace.activeWindow = w; else workspace.activeClient = w;
-        } else if (command.action === "minimize") {
-            w.minimized = true;
-        }
-        done.minimized = !!w.minimized;
-        done.active = activeWindow() === w;
-    }
-    callDBus(SERVICE, PATH, INTERFACE, "CommandDone", JSON.stringify(done));
-}
-
-function poll() {
-    callDBus(SERVICE, PATH, INTERFACE, "NextCommand", function (reply) {
-        if (reply) {
-            var command = null;
-            try { command = JSON.parse(reply); } catch (e) { command = null; }
-            if (command) run(command);
-        }
-        poll();
-    });
-}
-
 var existing = allWindows();
 for (var i = 0; i < existing.length; i++) watchWindow(existing[i]);
 
@@ -121,4 +84,3 @@ if (kwin6) {
 }
 
 report(null);
-poll();

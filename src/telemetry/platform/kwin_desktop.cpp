@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <deque>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <gio/gio.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include "telemetry/telemetry_log.h"
@@ -22,15 +27,10 @@ namespace {
 constexpr const char* kKWinService = "org.kde.KWin";
 constexpr const char* kScriptingPath = "/Scripting";
 constexpr const char* kScriptingInterface = "org.kde.kwin.Scripting";
-// A parked NextCommand call is answered with "" before KWin's own D-Bus
-// timeout (25 s) would turn it into an error, which would end the script's
-// asking.
-constexpr auto kParkedCallLimit = std::chrono::seconds(15);
 
 constexpr const char* kIntrospection = R"(<node>
   <interface name="app.quorvin.KWinWatch">
     <method name="Report"><arg type="s" name="state" direction="in"/></method>
-    <method name="NextCommand"><arg type="s" name="command" direction="out"/></method>
     <method name="CommandDone"><arg type="s" name="outcome" direction="in"/></method>
   </interface>
 </node>)";
@@ -102,10 +102,9 @@ struct KWinDesktop::Impl {
   std::map<std::string, std::uint64_t> last_active;
   std::uint64_t activations = 0;
 
-  // Commands for the script, and the script's call waiting for one.
-  std::deque<std::string> commands;
-  GDBusMethodInvocation* parked = nullptr;
-  std::chrono::steady_clock::time_point parked_at;
+  // One-shot command scripts are written here (a private folder) and the
+  // outcome each reports is kept by its number.
+  fs::path command_dir;
   std::uint64_t next_command = 1;
   std::map<std::uint64_t, std::optional<KWinCommandOutcome>> outcomes;
 
@@ -147,19 +146,6 @@ struct KWinDesktop::Impl {
       }
       call();
     }
-  }
-
-  // Answers the parked call with the next command, or with "" when `idle`.
-  void answer_parked_locked(bool idle) {
-    if (parked == nullptr) return;
-    if (commands.empty() && !idle) return;
-    std::string command;
-    if (!commands.empty()) {
-      command = std::move(commands.front());
-      commands.pop_front();
-    }
-    g_dbus_method_invocation_return_value(parked, g_variant_new("(s)", command.c_str()));
-    parked = nullptr;
   }
 
   // --- the bus (on the thread) ---
@@ -225,17 +211,6 @@ struct KWinDesktop::Impl {
       }
     }
     const std::string name = method;
-    if (name == "NextCommand") {
-      std::lock_guard<std::mutex> lock(self->mutex);
-      if (self->parked != nullptr) {
-        // A second call while one waits: the first is answered empty.
-        g_dbus_method_invocation_return_value(self->parked, g_variant_new("(s)", ""));
-      }
-      self->parked = invocation;
-      self->parked_at = std::chrono::steady_clock::now();
-      self->answer_parked_locked(false);
-      return;
-    }
     const gchar* text = nullptr;
     g_variant_get(parameters, "(&s)", &text);
     const std::string argument = text != nullptr ? text : "";
@@ -290,15 +265,6 @@ struct KWinDesktop::Impl {
     self->call_watchers();
   }
 
-  static gboolean on_tick(gpointer data) {
-    auto* self = static_cast<Impl*>(data);
-    std::lock_guard<std::mutex> lock(self->mutex);
-    if (self->parked != nullptr && std::chrono::steady_clock::now() - self->parked_at >= kParkedCallLimit) {
-      self->answer_parked_locked(true);
-    }
-    return G_SOURCE_CONTINUE;
-  }
-
   GVariant* call_kwin(const char* method, GVariant* parameters, const GVariantType* reply, std::string& error) {
     GError* failure = nullptr;
     GVariant* result = g_dbus_connection_call_sync(connection, kKWinService, kScriptingPath, kScriptingInterface,
@@ -317,6 +283,19 @@ struct KWinDesktop::Impl {
       return "Quorvin's KWin window script is missing: " + script +
              " does not exist, so the window in front cannot be watched (reinstall Quorvin)";
     }
+    // KWin reads the command scripts as this user; nobody else may write
+    // them.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const char* tmp = std::getenv("TMPDIR");
+    std::string templ = std::string(runtime && *runtime ? runtime : (tmp && *tmp ? tmp : "/tmp")) +
+                        "/quorvin-kwin-XXXXXX";
+    std::vector<char> buffer(templ.begin(), templ.end());
+    buffer.push_back('\0');
+    if (::mkdtemp(buffer.data()) == nullptr) {
+      return "Cannot create a private folder for KWin's command scripts in " +
+             fs::path(templ).parent_path().string() + ": " + std::strerror(errno);
+    }
+    command_dir = buffer.data();
     GError* failure = nullptr;
     if (options.bus_address.empty()) {
       gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &failure);
@@ -432,12 +411,9 @@ struct KWinDesktop::Impl {
   }
 
   void tear_down() {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      if (parked != nullptr) {
-        g_dbus_method_invocation_return_value(parked, g_variant_new("(s)", ""));
-        parked = nullptr;
-      }
+    if (!command_dir.empty()) {
+      std::error_code ignored;
+      fs::remove_all(command_dir, ignored);
     }
     if (connection != nullptr) {
       if (registration != 0) g_dbus_connection_unregister_object(connection, registration);
@@ -449,21 +425,92 @@ struct KWinDesktop::Impl {
     }
   }
 
+  // The one-shot script that acts on one window and reports what KWin then
+  // says about it. The values come from KWin's own reports, and go in as
+  // JSON literals (ASCII-only), so no handle can change what the script does.
+  static std::string command_script(std::uint64_t id, const char* action, const std::string& handle) {
+    auto literal = [](const std::string& text) { return nlohmann::json(text).dump(-1, ' ', true); };
+    return "(function () {\n"
+           "    var id = " + std::to_string(id) + ";\n"
+           "    var action = " + literal(action) + ";\n"
+           "    var handle = " + literal(handle) + ";\n"
+           "    var kwin6 = typeof workspace.windowList === \"function\";\n"
+           "    var list = kwin6 ? workspace.windowList() : workspace.clientList();\n"
+           "    var done = { id: id, found: false, minimized: false, active: false };\n"
+           "    for (var i = 0; i < list.length; i++) {\n"
+           "        var w = list[i];\n"
+           "        if (String(w.internalId) !== handle) continue;\n"
+           "        done.found = true;\n"
+           "        if (action === \"activate\") {\n"
+           "            if (w.minimized) w.minimized = false;\n"
+           "            if (kwin6) workspace.activeWindow = w; else workspace.activeClient = w;\n"
+           "        } else if (action === \"minimize\") {\n"
+           "            w.minimized = true;\n"
+           "        }\n"
+           "        done.minimized = !!w.minimized;\n"
+           "        done.active = (kwin6 ? workspace.activeWindow : workspace.activeClient) === w;\n"
+           "    }\n"
+           "    callDBus(" + literal(kKWinWatchService) + ", " + literal(kKWinWatchPath) + ", " +
+           literal(kKWinWatchInterface) + ", \"CommandDone\", JSON.stringify(done));\n"
+           "})();\n";
+  }
+
   tl::expected<KWinCommandOutcome, std::string> command(const char* action, const std::string& handle,
                                                         std::chrono::milliseconds timeout) {
-    std::unique_lock<std::mutex> lock(mutex);
-    if (!healthy) return tl::unexpected<std::string>("KWin is gone from the session bus");
-    const std::uint64_t id = next_command++;
-    outcomes[id] = std::nullopt;
-    commands.push_back(nlohmann::json{{"id", id}, {"action", action}, {"handle", handle}}.dump());
-    answer_parked_locked(false);
-    const bool done = changed.wait_for(lock, timeout, [&] { return outcomes[id].has_value() || !healthy; });
-    auto outcome = outcomes[id];
-    outcomes.erase(id);
-    if (!done || !outcome) {
-      // Never sent, it must not act later either.
-      return tl::unexpected<std::string>("KWin's window script did not answer in time");
+    std::uint64_t id;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!healthy) return tl::unexpected<std::string>("KWin is gone from the session bus");
+      id = next_command++;
+      outcomes[id] = std::nullopt;
     }
+    auto forget = [&] {
+      std::lock_guard<std::mutex> lock(mutex);
+      outcomes.erase(id);
+    };
+    const std::string name = options.plugin_name + "-command-" + std::to_string(id);
+    const fs::path file = command_dir / (name + ".js");
+    {
+      std::ofstream out(file, std::ios::trunc);
+      out << command_script(id, action, handle);
+      if (!out) {
+        forget();
+        return tl::unexpected<std::string>("Cannot write the KWin command script " + file.string());
+      }
+    }
+    std::string error;
+    std::optional<std::string> problem;
+    if (GVariant* loaded = call_kwin("loadScript", g_variant_new("(ss)", file.c_str(), name.c_str()),
+                                     G_VARIANT_TYPE("(i)"), error)) {
+      gint32 number = -1;
+      g_variant_get(loaded, "(i)", &number);
+      g_variant_unref(loaded);
+      if (number < 0) problem = "KWin refused the command script: loadScript answered " + std::to_string(number);
+    } else {
+      problem = "KWin refused the command script: " + error;
+    }
+    if (!problem) {
+      if (GVariant* started = call_kwin("start", nullptr, nullptr, error)) {
+        g_variant_unref(started);
+      } else {
+        problem = "KWin would not start the command script: " + error;
+      }
+    }
+    std::optional<KWinCommandOutcome> outcome;
+    if (!problem) {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait_for(lock, timeout, [&] { return outcomes[id].has_value() || !healthy; });
+      outcome = outcomes[id];
+    }
+    forget();
+    if (GVariant* unloaded = call_kwin("unloadScript", g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"),
+                                       error)) {
+      g_variant_unref(unloaded);
+    }
+    std::error_code ignored;
+    fs::remove(file, ignored);
+    if (problem) return tl::unexpected<std::string>(*problem);
+    if (!outcome) return tl::unexpected<std::string>("KWin's command script did not answer in time");
     return *outcome;
   }
 };
@@ -501,12 +548,7 @@ tl::expected<std::shared_ptr<KWinDesktop>, std::string> KWinDesktop::connect(con
     if (outcome) {
       raw->unload();
     } else {
-      GSource* tick = g_timeout_source_new_seconds(1);
-      g_source_set_callback(tick, Impl::on_tick, raw, nullptr);
-      g_source_attach(tick, raw->context);
       g_main_loop_run(raw->loop);
-      g_source_destroy(tick);
-      g_source_unref(tick);
     }
     raw->tear_down();
     g_main_context_pop_thread_default(raw->context);

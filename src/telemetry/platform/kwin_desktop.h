@@ -52,7 +52,8 @@ inline constexpr const char* kKWinWatchInterface = "app.quorvin.KWinWatch";
 // The program's own D-Bus object on the session bus that KWin's scripting
 // reports to, and the watch script it has KWin load: the script pushes every
 // activation, caption change, new, closed and minimised window as a whole
-// list, and acts on windows when asked through a call it keeps waiting.
+// list. Windows are acted on by one-shot scripts loaded the same way, each
+// reporting what KWin did.
 // Calls are taken from KWin's own connection (the owner of org.kde.KWin) only.
 // The bus is served on a thread of its own; only kwin_desktop.cpp includes
 // GLib headers.

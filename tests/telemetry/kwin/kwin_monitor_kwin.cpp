@@ -52,6 +52,17 @@ fs::path make_temp_dir(const std::string& stem) {
   return buffer.data();
 }
 
+// The data folders the session had before a test pointed XDG_DATA_DIRS at
+// its own desktop entries: GTK needs the shared MIME database from them to
+// draw a window at all.
+std::string& session_data_dirs() {
+  static std::string dirs = [] {
+    const char* value = std::getenv("XDG_DATA_DIRS");
+    return std::string(value != nullptr && *value != '\0' ? value : "/usr/local/share:/usr/share");
+  }();
+  return dirs;
+}
+
 // A GTK window with its own app id and title; closed when it goes out of
 // scope. With a `commands` FIFO, "title <text>" lines written to it retitle
 // the window.
@@ -66,7 +77,15 @@ class Window {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (posix_spawn(&pid_, QUORVIN_KWIN_TEST_CLIENT, nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (std::string(*e).rfind("XDG_DATA_DIRS=", 0) != 0) env_text.emplace_back(*e);
+    }
+    env_text.push_back("XDG_DATA_DIRS=" + session_data_dirs());
+    std::vector<char*> envp;
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, QUORVIN_KWIN_TEST_CLIENT, nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
   }
   ~Window() { close(); }
   Window(const Window&) = delete;
@@ -104,6 +123,7 @@ class KWinProbe : public ::testing::Test {
     ASSERT_FALSE(dir_.empty());
     fs::create_directories(dir_ / "data" / "applications");
     fs::create_directories(dir_ / "home-data");
+    (void)session_data_dirs();
     // Matched by desktop-file id, the way Wayland applications name themselves.
     write_entry("quorvin.test.alpha.desktop", "Alpha Notes", "");
     // Matched by StartupWMClass.
@@ -257,7 +277,9 @@ TEST_F(KWinProbe, ASwitchIsPushedAndNamedByTheDesktopEntry) {
     std::unique_lock<std::mutex> lock(mutex_);
     ASSERT_TRUE(changed_.wait_for(lock, kDeadline, [&] { return changes_ != before; })) << "the switch was not pushed";
   }
-  auto beta_sample = monitor_->get_frontmost_app();
+  // KWin may first say that nothing is active (alpha lost the focus), then
+  // that beta is.
+  auto beta_sample = front_is("Beta Board", "beta one");
   ASSERT_THAT(beta_sample, IsApp("Beta Board", "beta one"));
   EXPECT_EQ(beta_sample->bundle_id, "beta-board.desktop");
   // KWin knows each window's process.
@@ -519,8 +541,8 @@ TEST_F(KWinProbe, ReportsFromAnyoneButKWinAreRefused) {
   ASSERT_EQ(reply, nullptr) << "a stranger's report was accepted";
   EXPECT_TRUE(g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_ACCESS_DENIED)) << error->message;
   g_clear_error(&error);
-  // Nor may a stranger take the commands meant for the script.
-  reply = call_watch_as_stranger("NextCommand", nullptr, &error);
+  // Nor may a stranger answer for a command script.
+  reply = call_watch_as_stranger("CommandDone", g_variant_new("(s)", R"({"id":1,"found":true,"active":true})"), &error);
   ASSERT_EQ(reply, nullptr);
   g_clear_error(&error);
 
