@@ -46,9 +46,11 @@ desktop-tests:
 	cd ui && npx tsc -p e2e-desktop && QUORVIN_BINARY=$(abspath $(BUILD))/quorvin ../scripts/with-xvfb --compositor --background '#3a6ea5' -- \
 		npx playwright test -c e2e-desktop/playwright.config.ts
 
-# The same program as a Wayland client of a private headless sway (e2e-wayland/run starts it).
+# The same program as a Wayland client of a private headless sway (e2e-wayland/run starts it),
+# and of a private headless GNOME Shell (e2e-gnome/run).
 wayland-tests:
 	cd ui && npx tsc -p e2e-wayland && QUORVIN_BINARY=$(abspath $(BUILD))/quorvin ./e2e-wayland/run
+	cd ui && npx tsc -p e2e-gnome && QUORVIN_BINARY=$(abspath $(BUILD))/quorvin ./e2e-gnome/run
 
 bench: deps ui native
 	./bench/run-all.sh $(BUILD)

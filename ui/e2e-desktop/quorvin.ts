@@ -225,8 +225,12 @@ export class Quorvin {
 
   /** Starts the program through a new WebDriver session. */
   static async launch(home: TestHome, { automation = true, locale, env }: LaunchOptions = {}): Promise<Quorvin> {
-    if (!process.env.DISPLAY && !onSway()) {
-      throw new Error('No DISPLAY: run the desktop tests under scripts/with-xvfb --compositor (or scripts/with-sway)');
+    // scripts/with-gnome --shell names a GNOME Shell's Wayland display and its start script.
+    const onGnome = Boolean(process.env.QUORVIN_GNOME_START && process.env.WAYLAND_DISPLAY);
+    if (!process.env.DISPLAY && !onSway() && !onGnome) {
+      throw new Error(
+        'No DISPLAY: run the desktop tests under scripts/with-xvfb --compositor (or scripts/with-sway, scripts/with-gnome --shell)',
+      );
     }
     if (!existsSync(QUORVIN_BINARY)) throw new Error(`${QUORVIN_BINARY} is not built`);
     const { server, port, lines } = await startServer({ ...home.env(locale), ...env });
