@@ -7,6 +7,7 @@ import { QUORVIN_BINARY, STARTED, type Quorvin, type TestHome } from './quorvin'
 import { calibrate, startSession } from './steps';
 import { sqlite } from './store';
 import { waitFor } from './wait';
+import { geometry, x, xMust } from './x11';
 
 // The rest of the desktop driving the running program: `quorvin status` (its line, --json in
 // each state, --follow), the D-Bus interface read with gdbus, `park`, `--capture` and `start`
@@ -127,6 +128,22 @@ function writeFile(path: string, text: string): void {
 /** "Silence notifications during sessions" turned on, as the menu's check item leaves it. */
 function silenceDuringSessions(home: TestHome): void {
   writeFile(join(home.env().XDG_CONFIG_HOME!, 'app.quorvin.desktop', 'shell.ini'), '[Notifications]\nSilenceDuringSessions=true\n');
+}
+
+/**
+ * Ticks "Silence notifications during sessions" in the bar's own menu: a right-click on the bar,
+ * then the keyboard, as a person would (the item sits above "Start at Login" and "Quit Quorvin").
+ */
+async function toggleSilenceInBarMenu(q: Quorvin): Promise<void> {
+  const bar = geometry(await q.mainWindow())!;
+  xMust('xdotool', 'mousemove', String(bar.x + 40), String(bar.y + 40), 'click', '3');
+  await waitFor('the bar menu to open', () =>
+    x('xdotool', 'search', '--onlyvisible', '--classname', '^quorvin$')
+      .split('\n')
+      .filter(Boolean)
+      .some((id) => x('xprop', '-id', id, '_NET_WM_WINDOW_TYPE').includes('_NET_WM_WINDOW_TYPE_POPUP_MENU')),
+  );
+  xMust('xdotool', 'key', 'Up', 'Up', 'Up', 'Return');
 }
 
 const heldFile = (home: TestHome) => join(home.env().XDG_DATA_HOME!, 'app.quorvin.desktop', 'notifications-held.json');
@@ -289,7 +306,6 @@ test('park, --capture and start are answered by the running program; wrong argum
   try {
     const calls = await bus.notificationServer('stand-in', true);
     const home = desktop.home;
-    silenceDuringSessions(home);
     const q = await desktop.launch({ env: environment(home, bus) });
     await calibrate(q);
 
@@ -325,7 +341,7 @@ test('park, --capture and start are answered by the running program; wrong argum
     expect(await q.getByRole('textbox', { name: 'Primary Intention' }).attribute('value')).toBe('Ship the notes');
     expect(await q.getByRole('radio', { name: 'Legend' }).attribute('aria-checked')).toBe('true');
     await q.getByRole('slider', { name: 'Duration: 45 min' }).waitFor();
-    expect(calls.filter((line) => line.startsWith('Inhibit')), 'nothing is held before the user confirms').toEqual([]);
+
     await q.getByRole('button', { name: 'NEXT' }).click();
     await q.waitForText('Whitelist: Applications', 60_000);
     await q.getByRole('button', { name: 'NEXT' }).click();
@@ -344,11 +360,23 @@ test('park, --capture and start are answered by the running program; wrong argum
     expect(again.status, 'no second session').toBe(1);
     expect(again.stderr).toBe('quorvin: A session is already running\n');
 
+    // Off by default: the session holds nothing until the user ticks the setting in the bar's
+    // menu, which takes effect at once, and unticking it gives the banners back at once.
+    expect(calls.filter((line) => line.startsWith('Inhibit')), 'off by default').toEqual([]);
+    await toggleSilenceInBarMenu(q);
     await waitFor('the server to be asked to hold banners', () => calls.some((line) => /^Inhibit 1 app\.quorvin\.desktop$/.test(line)));
+    expect(readFileSync(join(home.env().XDG_CONFIG_HOME!, 'app.quorvin.desktop', 'shell.ini'), 'utf8')).toContain(
+      'SilenceDuringSessions=true',
+    );
+    await toggleSilenceInBarMenu(q);
+    await waitFor('the inhibition to be released', () => calls.includes('UnInhibit 1'));
+    await toggleSilenceInBarMenu(q);
+    await waitFor('banners held again', () => calls.some((line) => line.startsWith('Inhibit 2')));
+
     await q.getByRole('button', { name: 'Stop Session' }).click();
     await q.getByRole('dialog', { name: 'End Session' }).getByRole('button', { name: 'Quick Exit' }).click();
     await waitForStatus(home, bus, 'idle again', (s) => s.state === 'idle');
-    await waitFor('the inhibition to be released', () => calls.includes('UnInhibit 1'));
+    await waitFor('the inhibition to be released at the end', () => calls.includes('UnInhibit 2'));
   } finally {
     bus.stop();
   }
