@@ -4,10 +4,10 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { expect, test } from './desktop_fixture';
 import { QUORVIN_BINARY, STARTED, type Quorvin, type TestHome } from './quorvin';
-import { calibrate, startSession } from './steps';
+import { calibrate, SCREENS_DIR, startSession } from './steps';
 import { sqlite } from './store';
 import { waitFor } from './wait';
-import { geometry, x, xMust } from './x11';
+import { geometry, Screenshot, x, xMust } from './x11';
 
 // The rest of the desktop driving the running program: `quorvin status` (its line, --json in
 // each state, --follow), the D-Bus interface read with gdbus, `park`, `--capture` and `start`
@@ -134,7 +134,7 @@ function silenceDuringSessions(home: TestHome): void {
  * Ticks "Silence notifications during sessions" in the bar's own menu: a right-click on the bar,
  * then the keyboard, as a person would (the item sits above "Start at Login" and "Quit Quorvin").
  */
-async function toggleSilenceInBarMenu(q: Quorvin): Promise<void> {
+async function toggleSilenceInBarMenu(q: Quorvin, screenshot?: string): Promise<void> {
   const bar = geometry(await q.mainWindow())!;
   xMust('xdotool', 'mousemove', String(bar.x + 40), String(bar.y + 40), 'click', '3');
   await waitFor('the bar menu to open', () =>
@@ -143,7 +143,9 @@ async function toggleSilenceInBarMenu(q: Quorvin): Promise<void> {
       .filter(Boolean)
       .some((id) => x('xprop', '-id', id, '_NET_WM_WINDOW_TYPE').includes('_NET_WM_WINDOW_TYPE_POPUP_MENU')),
   );
-  xMust('xdotool', 'key', 'Up', 'Up', 'Up', 'Return');
+  xMust('xdotool', 'key', 'Up', 'Up', 'Up');
+  if (screenshot) Screenshot.take(join(SCREENS_DIR, screenshot));
+  xMust('xdotool', 'key', 'Return');
 }
 
 const heldFile = (home: TestHome) => join(home.env().XDG_DATA_HOME!, 'app.quorvin.desktop', 'notifications-held.json');
@@ -341,6 +343,7 @@ test('park, --capture and start are answered by the running program; wrong argum
     expect(await q.getByRole('textbox', { name: 'Primary Intention' }).attribute('value')).toBe('Ship the notes');
     expect(await q.getByRole('radio', { name: 'Legend' }).attribute('aria-checked')).toBe('true');
     await q.getByRole('slider', { name: 'Duration: 45 min' }).waitFor();
+    Screenshot.take(join(SCREENS_DIR, 'desktop-setup-from-command-line.png'));
 
     await q.getByRole('button', { name: 'NEXT' }).click();
     await q.waitForText('Whitelist: Applications', 60_000);
@@ -363,7 +366,7 @@ test('park, --capture and start are answered by the running program; wrong argum
     // Off by default: the session holds nothing until the user ticks the setting in the bar's
     // menu, which takes effect at once, and unticking it gives the banners back at once.
     expect(calls.filter((line) => line.startsWith('Inhibit')), 'off by default').toEqual([]);
-    await toggleSilenceInBarMenu(q);
+    await toggleSilenceInBarMenu(q, 'desktop-bar-menu-silence.png');
     await waitFor('the server to be asked to hold banners', () => calls.some((line) => /^Inhibit 1 app\.quorvin\.desktop$/.test(line)));
     expect(readFileSync(join(home.env().XDG_CONFIG_HOME!, 'app.quorvin.desktop', 'shell.ini'), 'utf8')).toContain(
       'SilenceDuringSessions=true',
