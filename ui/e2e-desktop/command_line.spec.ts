@@ -100,6 +100,16 @@ const waitForStatus = (home: TestHome, bus: Bus, what: string, test: (s: Status)
     return test(now) ? now : null;
   });
 
+/** A method of the D-Bus interface, called as a panel widget would. */
+function busCall(bus: Bus, method: string, ...args: string[]) {
+  return spawnSync(
+    'gdbus',
+    ['call', '--session', '--dest', 'app.quorvin.desktop', '--object-path', '/app/quorvin/desktop', '--method',
+     `app.quorvin.desktop.${method}`, ...args],
+    { env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: bus.address }, encoding: 'utf8', timeout: 10_000 },
+  );
+}
+
 /** One property of the D-Bus interface, as gdbus prints it. */
 function busProperty(bus: Bus, name: string): string {
   const result = spawnSync(
@@ -320,6 +330,13 @@ test('park, --capture and start are answered by the running program; wrong argum
     const parked = run(home, bus, ['park', '  call the bank  ']);
     expect(parked).toMatchObject({ status: 0, stdout: '', stderr: '' });
     expect(sqlite(home.databasePath, 'SELECT text, status FROM parking_lot_items')).toEqual([['call the bank', 'OPEN']]);
+    expect(busCall(bus, 'Park', '  water the plants ').status).toBe(0);
+    const blank = busCall(bus, 'Park', '   ');
+    expect(blank.stderr).toContain('org.freedesktop.DBus.Error.InvalidArgs: The thought is empty');
+    expect(sqlite(home.databasePath, 'SELECT text FROM parking_lot_items ORDER BY timestamp')).toEqual([
+      ['call the bank'],
+      ['water the plants'],
+    ]);
     await q.waitForLine('[Shell] Parked a thought from the command line');
     expect(await q.getByRole('region', { name: 'PARKING LOT' }).isVisible(), 'parking shows nothing').toBe(false);
 
@@ -331,7 +348,10 @@ test('park, --capture and start are answered by the running program; wrong argum
       (await q.driver.executeScript('return document.activeElement?.getAttribute("aria-label")')) ===
       'Type a thought, task, or idea... (Press Enter)',
     );
-    await waitFor('the parked thought to be listed', async () => (await panel.text()).includes('call the bank'));
+    await waitFor('the parked thoughts to be listed', async () => {
+      const text = await panel.text();
+      return text.includes('call the bank') && text.includes('water the plants');
+    });
     await panel.getByRole('button', { name: 'Close' }).click();
     await panel.waitForGone();
 
@@ -380,6 +400,27 @@ test('park, --capture and start are answered by the running program; wrong argum
     await q.getByRole('dialog', { name: 'End Session' }).getByRole('button', { name: 'Quick Exit' }).click();
     await waitForStatus(home, bus, 'idle again', (s) => s.state === 'idle');
     await waitFor('the inhibition to be released at the end', () => calls.includes('UnInhibit 2'));
+  } finally {
+    bus.stop();
+  }
+});
+
+test('a banner setting the user never changed goes back to its default after the session, not to a copy of it', async ({
+  desktop,
+}) => {
+  const bus = await Bus.start();
+  try {
+    await bus.notificationServer('gnome-shell', false);
+    const home = desktop.home;
+    silenceDuringSessions(home);
+    const q = await desktop.launch({ env: environment(home, bus) });
+    await calibrate(q);
+    await startSession(q, { mode: 'Zen', intention: 'Sort the inbox', whitelist: [] });
+    await waitFor('the banners to be held', () => showBanners(home) === 'false');
+    await q.getByRole('button', { name: 'Stop Session' }).click();
+    await q.getByRole('dialog', { name: 'End Session' }).getByRole('button', { name: 'Quick Exit' }).click();
+    await waitForStatus(home, bus, 'idle again', (s) => s.state === 'idle');
+    await waitFor('the key to be the default again', () => existsSync(keyfile(home)) && showBanners(home) === null);
   } finally {
     bus.stop();
   }
