@@ -12,6 +12,14 @@ function onGnome(): boolean {
   return Boolean(process.env.QUORVIN_GNOME_START) && Boolean(process.env.WAYLAND_DISPLAY);
 }
 
+/** Saves what the page shows once the frame after the latest change is drawn. */
+async function shoot(q: { driver: { executeAsyncScript(script: string): Promise<unknown>; takeScreenshot(): Promise<string> } }, name: string) {
+  await q.driver.executeAsyncScript(
+    'const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));',
+  );
+  writeFileSync(join(SCREENS_DIR, name), await q.driver.takeScreenshot(), 'base64');
+}
+
 function enabledExtensions(): string {
   const result = spawnSync('gsettings', ['get', 'org.gnome.shell', 'enabled-extensions'], { encoding: 'utf8' });
   if (result.status !== 0) throw new Error(`gsettings failed: ${result.stderr}`);
@@ -38,7 +46,7 @@ test('GNOME without the extension: the setup screen offers to install it, and th
   expect(text).toContain('GNOME loads it at your next log-in');
   const button = setup.getByRole('button', { name: 'Install the GNOME extension' });
   await button.waitFor();
-  writeFileSync(join(SCREENS_DIR, 'gnome-setup-step.png'), await q.driver.takeScreenshot(), 'base64');
+  await shoot(q, 'gnome-setup-step.png');
 
   await button.click();
   await q.waitForLine(/^\[GNOME\] Installed and enabled quorvin-watch(-legacy)?@quorvin\.app in /);
@@ -50,5 +58,5 @@ test('GNOME without the extension: the setup screen offers to install it, and th
   expect(enabledExtensions()).toMatch(/'quorvin-watch(-legacy)?@quorvin\.app'/);
   // The running shell loads it at the next log-in only: the screen now says that is all.
   await q.waitForText('installed and enabled, but not running yet');
-  writeFileSync(join(SCREENS_DIR, 'gnome-setup-step-done.png'), await q.driver.takeScreenshot(), 'base64');
+  await shoot(q, 'gnome-setup-step-done.png');
 });
