@@ -80,8 +80,13 @@ test('Legend: the block screen sends the user back to work, repeated offenses ex
     expect(shown).toContain(blockMessage(n, DISTRACTION.name));
     const extends_ = EXTENDING_OFFENSES.has(n);
     expect(shown.includes('Session Extended +5 min'), `offense #${n} extends: ${extends_}`).toBe(extends_);
-    total = (await readClock(q)).totalSeconds;
-    expect(total).toBe(planned.totalSeconds + (extends_ ? 5 * 60 : 0));
+    // The bar shows a new total on its clock's next tick, which can come after the block
+    // screen and its toast are drawn; a total that never arrives, or a wrong one, still fails.
+    const expected = planned.totalSeconds + (extends_ ? 5 * 60 : 0);
+    total = await waitFor(`the bar's clock to total ${expected}s after offense #${n}`, async () => {
+      const now = (await readClock(q)).totalSeconds;
+      return now === expected ? now : null;
+    });
   }
   expect(offenses.length, 'at least three offenses before the extension').toBeGreaterThanOrEqual(3);
   console.log(`Block screens showed offenses #${offenses.join(', #')}`);
