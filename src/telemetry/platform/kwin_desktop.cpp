@@ -1,8 +1,8 @@
 #include "telemetry/platform/kwin_desktop.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -12,7 +12,6 @@
 #include <vector>
 
 #include <gio/gio.h>
-#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include "telemetry/telemetry_log.h"
