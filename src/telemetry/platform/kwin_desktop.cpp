@@ -176,7 +176,11 @@ struct KWinDesktop::Impl {
       }
       auto version = state.find("kwin");
       if (version != state.end() && version->is_number_integer()) kwin_version = version->get<int>();
-      notify = !same_front(before, active_locked()) || !reported;
+      // KWin says "nothing active" between the old window and the new one;
+      // a sample has nothing to report then, so only a window coming
+      // forward (or renamed) wakes the watchers.
+      const auto after = active_locked();
+      notify = (after && !same_front(before, after)) || !reported;
       reported = true;
     }
     changed.notify_all();

@@ -79,8 +79,10 @@ class KWinDesktop {
   // Calls from other peers that were turned away.
   std::uint64_t refused_calls() const;
 
-  // Calls `changed` from the bus thread after every change of the active
-  // window or of its names or caption, until the handle is dropped.
+  // Calls `changed` from the bus thread whenever another window became the
+  // active one or the active one changed its names or caption (not when
+  // nothing is active: a sample has nothing to report then), and when KWin
+  // leaves, until the handle is dropped.
   std::shared_ptr<void> watch(std::function<void()> changed);
 
   // Has the script activate or minimise a window and waits for what it did.
