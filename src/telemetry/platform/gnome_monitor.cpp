@@ -59,7 +59,7 @@ MonitorStatus gnome_status(const GnomeShellWatch& watch, bool installed) {
 
 GnomeMonitor::GnomeMonitor(std::shared_ptr<GnomeShellWatch> watch, std::shared_ptr<AppResolver> resolver,
                            std::shared_ptr<companion::CompanionHub> companions)
-    : watch_(std::move(watch)), resolver_(std::move(resolver)), companions_(std::move(companions)) {
+    : watch_(std::move(watch)), resolver_(std::move(resolver)), front_(std::move(companions)) {
   if (!resolver_) resolver_ = std::make_shared<AppResolver>();
 }
 
@@ -71,15 +71,10 @@ tl::expected<ActiveAppInfo, std::string> GnomeMonitor::get_frontmost_app() {
   auto front = watch_->focused();
   if (!front) {
     // The overview or an empty workspace is in front.
-    last_app_name_.clear();
-    last_pid_.reset();
+    front_.forget();
     return tl::unexpected<std::string>("No window is active");
   }
-  const WindowFacts facts = gnome_window_facts(*front);
-  ResolvedApp app = resolver_->resolve(facts);
-  last_app_name_ = app.app_name;
-  last_pid_ = facts.pid;
-  return ActiveAppInfo{app.app_name, app.bundle_id, facts.title, now_ms()};
+  return front_.sample(*resolver_, gnome_window_facts(*front), now_ms());
 }
 
 tl::expected<std::uint64_t, std::string> GnomeMonitor::get_idle_time_seconds() {
@@ -115,26 +110,11 @@ void GnomeMonitor::recheck() {
 bool GnomeMonitor::is_browser(const std::optional<std::string>& bundle_id) const { return is_linux_browser(bundle_id); }
 
 std::optional<BrowserTabInfo> GnomeMonitor::get_browser_tab(const std::optional<std::string>& bundle_id) {
-  if (!companions_) return std::nullopt;
-  std::string app_name;
-  std::optional<std::uint32_t> pid;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    app_name = last_app_name_;
-    pid = last_pid_;
-  }
-  return companions_->tab_for_window(app_name, pid, bundle_id);
+  return front_.tab(bundle_id);
 }
 
 std::shared_ptr<void> GnomeMonitor::watch_changes(std::function<void()> changed) {
-  struct Watch {
-    std::shared_ptr<void> windows;
-    std::shared_ptr<void> reports;
-  };
-  auto watch = std::make_shared<Watch>();
-  watch->windows = watch_->watch(changed);
-  if (companions_) watch->reports = companions_->on_report(changed);
-  return watch;
+  return front_.watch(watch_->watch(changed), changed);
 }
 
 GnomeAppControl::GnomeAppControl(std::shared_ptr<GnomeShellWatch> watch, std::shared_ptr<ProcessRunner> runner,

@@ -9,6 +9,7 @@
 #include "telemetry/app_control.h"
 #include "telemetry/companion/companion_hub.h"
 #include "telemetry/platform/app_resolver.h"
+#include "telemetry/platform/companion_front.h"
 #include "telemetry/platform/backend_choice.h"
 #include "telemetry/platform/gnome_shell_watch.h"
 #include "telemetry/platform/platform_monitor.h"
@@ -49,10 +50,8 @@ class GnomeMonitor final : public PlatformMonitor {
  private:
   std::shared_ptr<GnomeShellWatch> watch_;
   std::shared_ptr<AppResolver> resolver_;
-  std::shared_ptr<companion::CompanionHub> companions_;
+  CompanionFront front_;
   std::mutex mutex_;
-  std::string last_app_name_;
-  std::optional<std::uint32_t> last_pid_;
   // Whether the extension is installed and enabled, looked up once per
   // recheck: the loop reads the status at every sample while it is not
   // ready, and the lookup asks GNOME's settings store.

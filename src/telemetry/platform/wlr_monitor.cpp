@@ -33,7 +33,7 @@ WlrMonitor::WlrMonitor(std::shared_ptr<WlrDesktop> desktop, std::shared_ptr<AppR
                        std::string idle_error)
     : desktop_(std::move(desktop)),
       resolver_(std::move(resolver)),
-      companions_(std::move(companions)),
+      front_(std::move(companions)),
       idle_(std::move(idle)),
       idle_error_(std::move(idle_error)) {
   if (!resolver_) resolver_ = std::make_shared<AppResolver>();
@@ -45,15 +45,10 @@ tl::expected<ActiveAppInfo, std::string> WlrMonitor::get_frontmost_app() {
   auto front = desktop_->active();
   if (!front) {
     // Nothing activated: the desktop itself (an empty workspace) is in front.
-    last_app_name_.clear();
-    last_pid_.reset();
+    front_.forget();
     return tl::unexpected<std::string>("No window is active");
   }
-  const WindowFacts facts = wlr_window_facts(*front);
-  ResolvedApp app = resolver_->resolve(facts);
-  last_app_name_ = app.app_name;
-  last_pid_ = facts.pid;
-  return ActiveAppInfo{app.app_name, app.bundle_id, facts.title, now_ms()};
+  return front_.sample(*resolver_, wlr_window_facts(*front), now_ms());
 }
 
 tl::expected<std::uint64_t, std::string> WlrMonitor::get_idle_time_seconds() {
@@ -66,28 +61,13 @@ tl::expected<std::uint64_t, std::string> WlrMonitor::get_idle_time_seconds() {
 bool WlrMonitor::is_browser(const std::optional<std::string>& bundle_id) const { return is_linux_browser(bundle_id); }
 
 std::optional<BrowserTabInfo> WlrMonitor::get_browser_tab(const std::optional<std::string>& bundle_id) {
-  if (!companions_) return std::nullopt;
-  std::string app_name;
-  std::optional<std::uint32_t> pid;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    app_name = last_app_name_;
-    pid = last_pid_;
-  }
   // Without sway's IPC there is no pid, and the companion is matched by the
   // browser's name alone.
-  return companions_->tab_for_window(app_name, pid, bundle_id);
+  return front_.tab(bundle_id);
 }
 
 std::shared_ptr<void> WlrMonitor::watch_changes(std::function<void()> changed) {
-  struct Watch {
-    std::shared_ptr<void> windows;
-    std::shared_ptr<void> reports;
-  };
-  auto watch = std::make_shared<Watch>();
-  watch->windows = desktop_->watch(changed);
-  if (companions_) watch->reports = companions_->on_report(changed);
-  return watch;
+  return front_.watch(desktop_->watch(changed), changed);
 }
 
 WlrAppControl::WlrAppControl(std::shared_ptr<WlrDesktop> desktop, std::shared_ptr<ProcessRunner> runner,

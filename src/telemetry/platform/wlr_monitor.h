@@ -9,6 +9,7 @@
 #include "telemetry/app_control.h"
 #include "telemetry/companion/companion_hub.h"
 #include "telemetry/platform/app_resolver.h"
+#include "telemetry/platform/companion_front.h"
 #include "telemetry/platform/kwin_idle.h"
 #include "telemetry/platform/platform_monitor.h"
 #include "telemetry/platform/wlr_desktop.h"
@@ -43,12 +44,10 @@ class WlrMonitor final : public PlatformMonitor {
  private:
   std::shared_ptr<WlrDesktop> desktop_;
   std::shared_ptr<AppResolver> resolver_;
-  std::shared_ptr<companion::CompanionHub> companions_;
+  CompanionFront front_;
   std::shared_ptr<WaylandIdle> idle_;
   std::string idle_error_;
   std::mutex mutex_;
-  std::string last_app_name_;
-  std::optional<std::uint32_t> last_pid_;
 };
 
 // App control on a wlroots compositor: activates and minimises toplevels by
