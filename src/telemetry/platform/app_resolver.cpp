@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "telemetry/telemetry_log.h"
 #include "telemetry/text_util.h"
 
 namespace quorvin::telemetry {
@@ -123,6 +124,22 @@ std::optional<DesktopEntry> AppResolver::find_entry(const std::string& name) {
     if (iequals(e.name, name) || iequals(e.id, name) || iequals(id_stem(e.id), name)) return e;
   }
   return std::nullopt;
+}
+
+bool launch_to_focus(AppResolver& resolver, ProcessRunner* runner, const std::string& app_name) {
+  auto entry = resolver.find_entry(app_name);
+  if (!entry) {
+    log_line("[Telemetry] Failed to focus " + app_name + ": no window and no desktop entry");
+    return false;
+  }
+  auto args = exec_arguments(entry->exec);
+  if (args.empty() || runner == nullptr) return false;
+  if (auto started = runner->spawn_detached(args); !started) {
+    log_line("[Telemetry] Failed to focus " + app_name + ": " + started.error());
+    return false;
+  }
+  log_line("[Telemetry] Successfully focused via launch: " + app_name);
+  return true;
 }
 
 }  // namespace quorvin::telemetry

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "telemetry/desktop_entries.h"
+#include "telemetry/platform/process_runner.h"
 #include "telemetry/platform/window_facts.h"
 
 namespace quorvin::telemetry {
@@ -57,5 +58,10 @@ class AppResolver {
 
 // The executable name of a running process, from /proc/<pid>/exe or its cmdline.
 std::optional<std::string> proc_exe_name(std::uint32_t pid);
+
+// What "focus_app" does on every desktop when the application has no window:
+// start it from its desktop entry. True once started; false, with the reason
+// logged, when there is no entry or it would not start.
+bool launch_to_focus(AppResolver& resolver, ProcessRunner* runner, const std::string& app_name);
 
 }  // namespace quorvin::telemetry

@@ -99,19 +99,7 @@ Result X11AppControl::focus_app(const std::string& app_name) {
     log_line("[Telemetry] Failed to focus " + app_name + ": activation refused");
     return false;
   }
-  auto entry = resolver_->find_entry(app_name);
-  if (!entry) {
-    log_line("[Telemetry] Failed to focus " + app_name + ": no window and no desktop entry");
-    return false;
-  }
-  auto args = exec_arguments(entry->exec);
-  if (args.empty()) return false;
-  if (auto started = runner_->spawn_detached(args); !started) {
-    log_line("[Telemetry] Failed to focus " + app_name + ": " + started.error());
-    return false;
-  }
-  log_line("[Telemetry] Successfully focused via launch: " + app_name);
-  return true;
+  return launch_to_focus(*resolver_, runner_.get(), app_name);
 }
 
 Result X11AppControl::minimize_app(const std::string& app_name) {
