@@ -36,7 +36,7 @@ KWinMonitor::KWinMonitor(std::shared_ptr<KWinDesktop> desktop, std::shared_ptr<A
                          std::shared_ptr<companion::CompanionHub> companions, IdleSource idle)
     : desktop_(std::move(desktop)),
       resolver_(std::move(resolver)),
-      companions_(std::move(companions)),
+      front_(std::move(companions)),
       idle_(std::move(idle)) {
   if (!resolver_) resolver_ = std::make_shared<AppResolver>();
 }
@@ -47,15 +47,10 @@ tl::expected<ActiveAppInfo, std::string> KWinMonitor::get_frontmost_app() {
   auto front = desktop_->active();
   if (!front) {
     // Nothing active: the desktop itself (or the panel) is in front.
-    last_app_name_.clear();
-    last_pid_.reset();
+    front_.forget();
     return tl::unexpected<std::string>("No window is active");
   }
-  const WindowFacts facts = kwin_window_facts(*front);
-  ResolvedApp app = resolver_->resolve(facts);
-  last_app_name_ = app.app_name;
-  last_pid_ = facts.pid;
-  return ActiveAppInfo{app.app_name, app.bundle_id, facts.title, now_ms()};
+  return front_.sample(*resolver_, kwin_window_facts(*front), now_ms());
 }
 
 tl::expected<std::uint64_t, std::string> KWinMonitor::get_idle_time_seconds() {
@@ -72,26 +67,11 @@ MonitorStatus KWinMonitor::status() const {
 bool KWinMonitor::is_browser(const std::optional<std::string>& bundle_id) const { return is_linux_browser(bundle_id); }
 
 std::optional<BrowserTabInfo> KWinMonitor::get_browser_tab(const std::optional<std::string>& bundle_id) {
-  if (!companions_) return std::nullopt;
-  std::string app_name;
-  std::optional<std::uint32_t> pid;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    app_name = last_app_name_;
-    pid = last_pid_;
-  }
-  return companions_->tab_for_window(app_name, pid, bundle_id);
+  return front_.tab(bundle_id);
 }
 
 std::shared_ptr<void> KWinMonitor::watch_changes(std::function<void()> changed) {
-  struct Watch {
-    std::shared_ptr<void> windows;
-    std::shared_ptr<void> reports;
-  };
-  auto watch = std::make_shared<Watch>();
-  watch->windows = desktop_->watch(changed);
-  if (companions_) watch->reports = companions_->on_report(changed);
-  return watch;
+  return front_.watch(desktop_->watch(changed), changed);
 }
 
 KWinAppControl::KWinAppControl(KWinDesktopSource desktop, std::shared_ptr<ProcessRunner> runner,
@@ -119,19 +99,7 @@ Result KWinAppControl::focus_app(const std::string& app_name) {
       return true;
     }
   }
-  auto entry = resolver_->find_entry(app_name);
-  if (!entry) {
-    log_line("[Telemetry] Failed to focus " + app_name + ": no window and no desktop entry");
-    return false;
-  }
-  auto args = exec_arguments(entry->exec);
-  if (args.empty() || !runner_) return false;
-  if (auto started = runner_->spawn_detached(args); !started) {
-    log_line("[Telemetry] Failed to focus " + app_name + ": " + started.error());
-    return false;
-  }
-  log_line("[Telemetry] Successfully focused via launch: " + app_name);
-  return true;
+  return launch_to_focus(*resolver_, runner_.get(), app_name);
 }
 
 Result KWinAppControl::minimize_app(const std::string& app_name) {

@@ -10,6 +10,7 @@
 #include "telemetry/app_control.h"
 #include "telemetry/companion/companion_hub.h"
 #include "telemetry/platform/app_resolver.h"
+#include "telemetry/platform/companion_front.h"
 #include "telemetry/platform/backend_choice.h"
 #include "telemetry/platform/kwin_desktop.h"
 #include "telemetry/platform/platform_monitor.h"
@@ -44,11 +45,9 @@ class KWinMonitor final : public PlatformMonitor {
  private:
   std::shared_ptr<KWinDesktop> desktop_;
   std::shared_ptr<AppResolver> resolver_;
-  std::shared_ptr<companion::CompanionHub> companions_;
+  CompanionFront front_;
   IdleSource idle_;
   std::mutex mutex_;
-  std::string last_app_name_;
-  std::optional<std::uint32_t> last_pid_;
 };
 
 // Connects to KWin's watch when first asked (a command, not start-up, loads
