@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "main/core.h"
 #include "shell/bundle_paths.h"
@@ -163,6 +164,14 @@ WebKitMemoryPressureSettings* web_process_memory_pressure() {
   return settings;
 }
 
+// The C (or POSIX) locale, with or without a codeset: "C", "C.UTF-8", "POSIX".
+bool is_c_locale(const char* const* languages) {
+  if (languages == nullptr || languages[0] == nullptr) return true;
+  const std::string_view first(languages[0]);
+  const std::string_view name = first.substr(0, first.find('.'));
+  return name == "C" || name == "POSIX";
+}
+
 WebKitWebContext* create_web_context() {
   // Everything the program keeps lives in its own database; the page keeps
   // nothing in web storage, so the engine writes nothing to disk either.
@@ -177,6 +186,14 @@ WebKitWebContext* create_web_context() {
   webkit_web_context_set_sandbox_enabled(context, TRUE);
   // One local page and no browsing: page and memory caches would only cost memory.
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // Under the C locale (containers, minimal installations) WebKit gives the
+  // page "C" as its language, which no Intl constructor takes for a tag: the
+  // history's chart library formats numbers with it and failed to load. The
+  // page is written in English, so there it is told English.
+  if (is_c_locale(g_get_language_names())) {
+    const char* const english[] = {"en-US", nullptr};
+    webkit_web_context_set_preferred_languages(context, english);
+  }
   register_bundle_scheme(context);
   return context;
 }

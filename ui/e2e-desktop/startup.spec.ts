@@ -12,6 +12,11 @@ test('under the C locale the page starts and offers the calibration', async ({ d
   const q = await desktop.launch({ locale: 'C.UTF-8' });
   await q.waitForLine(STARTED, { timeout: 60_000 });
   const language = await q.driver.executeScript('return navigator.language');
+  // What the history's chart library does when it loads: a tag Intl refuses throws there.
+  const formats = await q.driver.executeScript(
+    'try { new Intl.NumberFormat(navigator.language); return true; } catch (error) { return String(error); }',
+  );
+  expect(formats, `navigator.language ${String(language)} is a language tag`).toBe(true);
   await q
     .getByRole('dialog', { name: 'Daily Calibration' })
     .waitFor(30_000)
