@@ -73,7 +73,10 @@ tl::expected<ActiveAppInfo, std::string> RecheckingMonitor::get_frontmost_app() 
 }
 
 tl::expected<std::uint64_t, std::string> RecheckingMonitor::get_idle_time_seconds() {
-  recheck_if_due(false);
+  // No re-check from here: the shell's visibility watch reads idle time on
+  // the main thread, where building a backend (up to a second's wait on the
+  // bus and the compositor) would freeze the window; the loop's own samples
+  // re-check often enough.
   return current()->get_idle_time_seconds();
 }
 

@@ -105,6 +105,21 @@ TEST(RecheckingMonitor, SwapsInTheBackendOnceAMinuteUntilOneIsReady) {
   EXPECT_EQ(fx.factory->calls, 3);
 }
 
+// The shell reads idle time on its main thread; a backend built there would
+// freeze the window, so only the loop's samples (and the setup screen) re-check.
+TEST(RecheckingMonitor, IdleReadsNeverBuildABackend) {
+  Fixture fx;
+  fx.factory->next = {std::make_shared<UnavailableMonitor>("linux-wayland", needs_extension()),
+                      std::make_shared<ReadyMonitor>("Firefox")};
+  auto monitor = fx.make();
+  fx.now += 5min;
+  (void)monitor->get_idle_time_seconds();
+  EXPECT_EQ(fx.factory->calls, 1);
+  // The next sample of the window in front, being due, does.
+  ASSERT_TRUE(monitor->get_frontmost_app().has_value());
+  EXPECT_EQ(fx.factory->calls, 2);
+}
+
 // A backend that counts how often its status is read.
 class CountingMonitor final : public PlatformMonitor {
  public:
