@@ -14,6 +14,7 @@
 #include <gio/gio.h>
 #include <nlohmann/json.hpp>
 
+#include "telemetry/platform/change_watchers.h"
 #include "telemetry/telemetry_log.h"
 #include "telemetry/text_util.h"
 
@@ -107,15 +108,7 @@ struct KWinDesktop::Impl {
   std::uint64_t next_command = 1;
   std::map<std::uint64_t, std::optional<KWinCommandOutcome>> outcomes;
 
-  // Outlives the desktop when a watch handle does. Calls are made under
-  // `calling`, so once a handle's drop returns its watcher is never called.
-  struct Watchers {
-    std::recursive_mutex calling;
-    std::mutex mutex;
-    std::uint64_t next = 1;
-    std::map<std::uint64_t, std::function<void()>> list;
-  };
-  std::shared_ptr<Watchers> watchers = std::make_shared<Watchers>();
+  std::shared_ptr<ChangeWatchers> watchers = std::make_shared<ChangeWatchers>();
 
   ~Impl() {
     if (loop != nullptr) g_main_loop_unref(loop);
@@ -128,24 +121,7 @@ struct KWinDesktop::Impl {
     return it->second;
   }
 
-  void call_watchers() {
-    std::lock_guard<std::recursive_mutex> calling(watchers->calling);
-    std::vector<std::uint64_t> ids;
-    {
-      std::lock_guard<std::mutex> lock(watchers->mutex);
-      for (const auto& [id, watcher] : watchers->list) ids.push_back(id);
-    }
-    for (auto id : ids) {
-      std::function<void()> call;
-      {
-        std::lock_guard<std::mutex> lock(watchers->mutex);
-        auto it = watchers->list.find(id);
-        if (it == watchers->list.end()) continue;
-        call = it->second;
-      }
-      call();
-    }
-  }
+  void call_watchers() { watchers->call_all(); }
 
   // --- the bus (on the thread) ---
 
@@ -609,18 +585,7 @@ std::uint64_t KWinDesktop::refused_calls() const {
 }
 
 std::shared_ptr<void> KWinDesktop::watch(std::function<void()> changed) {
-  auto watchers = impl_->watchers;
-  std::uint64_t id;
-  {
-    std::lock_guard<std::mutex> lock(watchers->mutex);
-    id = watchers->next++;
-    watchers->list[id] = std::move(changed);
-  }
-  return std::shared_ptr<void>(nullptr, [watchers, id](void*) {
-    std::lock_guard<std::recursive_mutex> calling(watchers->calling);
-    std::lock_guard<std::mutex> lock(watchers->mutex);
-    watchers->list.erase(id);
-  });
+  return impl_->watchers->add(std::move(changed));
 }
 
 tl::expected<KWinCommandOutcome, std::string> KWinDesktop::activate(const std::string& handle,
