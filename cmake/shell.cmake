@@ -30,7 +30,8 @@ add_custom_command(
 add_library(quorvin_shell_support STATIC
   src/shell/bridge_messages.cpp
   src/shell/bundle_paths.cpp
-  src/shell/program_status.cpp)
+  src/shell/program_status.cpp
+  src/shell/sway_placement.cpp)
 target_include_directories(quorvin_shell_support PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(quorvin_shell_support PUBLIC quorvin_base PkgConfig::GLIB2)
 

@@ -1,7 +1,14 @@
 #include "shell/gtk_window_host.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 
 #include "shell/window_settings.h"
 
@@ -22,6 +29,15 @@ GtkWindowHost::GtkWindowHost(GtkWindow* window, WebKitWebView* view, std::functi
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+#ifdef GDK_WINDOWING_WAYLAND
+  // A Wayland client cannot place its own window; sway's IPC can, and without it sway tiles
+  // the window and the program's sizes never take effect.
+  const char* swaysock = std::getenv("SWAYSOCK");
+  if (GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window_))) && swaysock != nullptr && *swaysock) {
+    const char* title = gtk_window_get_title(window_);
+    sway_ = SwayPlacement::connect(swaysock, static_cast<std::uint32_t>(::getpid()), title != nullptr ? title : "");
+  }
+#endif
 }
 
 GtkWindowHost::~GtkWindowHost() {
@@ -51,6 +67,7 @@ WindowResult<void> GtkWindowHost::set_size(double width, double height) {
     gtk_window_move(window_, new_left, top);
     pending_position_ = std::make_pair(new_left, top);
   }
+  if (sway_) sway_->resize(granted.first, granted.second);
   gtk_window_resize(window_, w, h);
   pending_size_ = granted;
   return {};
@@ -203,6 +220,7 @@ void GtkWindowHost::on_destroy(GtkWidget*, gpointer self) {
   auto* host = static_cast<GtkWindowHost*>(self);
   host->window_ = nullptr;
   host->view_ = nullptr;
+  host->sway_.reset();
   if (host->on_destroyed_) host->on_destroyed_();
 }
 

@@ -4,11 +4,13 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "shell/sway_placement.h"
 #include "support/window_host.h"
 
 namespace quorvin::shell {
@@ -77,6 +79,8 @@ class GtkWindowHost final : public WindowHost {
   // the window manager altered stands until the next write.
   std::optional<std::pair<int, int>> pending_size_;
   std::optional<std::pair<int, int>> pending_position_;
+  // Under sway, which places the window on the program's behalf; null elsewhere.
+  std::unique_ptr<SwayPlacement> sway_;
 };
 
 }  // namespace quorvin::shell

@@ -9,7 +9,7 @@ import { expect, test } from '../e2e-desktop/desktop_fixture';
 import { QUORVIN_BINARY, type Quorvin } from '../e2e-desktop/quorvin';
 import { calibrate, SCREENS_DIR } from '../e2e-desktop/steps';
 import { waitFor } from '../e2e-desktop/wait';
-import { focusedAppId, FootApp, onSway, screenshot, swaymsg, windows } from './sway';
+import { focusedAppId, FootApp, onSway, screenshot, windows } from './sway';
 
 const NOTES = { name: 'Notes', id: 'notes', windowClass: 'QuorvinTestNotes' };
 const PLACEHOLDER = 'Type a thought, task, or idea... (Press Enter)';
@@ -56,7 +56,6 @@ test('quorvin --capture on sway: the running program takes the thought, and the 
   desktop.installApps([NOTES]);
   const notes = new FootApp(NOTES);
   try {
-    swaymsg('for_window [app_id="quorvin"] floating enable');
     await notes.open();
     const wayland = {
       GDK_BACKEND: 'wayland',
@@ -114,7 +113,6 @@ test('On a desktop whose portal binds global shortcuts, the capture key is bound
     portal = started('/usr/bin/python3', [PORTAL_SCRIPT], { ...process.env, DBUS_SESSION_BUS_ADDRESS: address });
     await waitFor('the stand-in portal', () => portal!.lines.includes('ready'));
 
-    swaymsg('for_window [app_id="quorvin"] floating enable');
     await notes.open();
     const q = await desktop.launch({
       env: {

@@ -87,6 +87,20 @@ export function geometry(windowId: string): Geometry | null {
   return window ? { ...window.rect, depth: 32 } : null;
 }
 
+/** The rect of the output a window is on, as sway's tree gives it; null once the window is gone. */
+export function outputOf(windowId: string): { x: number; y: number; width: number; height: number } | null {
+  const find = (node: TreeNode, output: TreeNode | null): TreeNode | null => {
+    const here = node.type === 'output' ? node : output;
+    if (String(node.id) === windowId) return here;
+    for (const child of [...(node.nodes ?? []), ...(node.floating_nodes ?? [])]) {
+      const found = find(child, here);
+      if (found) return found;
+    }
+    return null;
+  };
+  return find(JSON.parse(swaymsg('-t', 'get_tree')) as TreeNode, null)?.rect ?? null;
+}
+
 /** The app id of the focused window, if any. */
 export function focusedAppId(): string | null {
   return windows().find((w) => w.focused)?.appId ?? null;

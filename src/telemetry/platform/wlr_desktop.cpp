@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <wayland-client.h>
 
+#include "support/sway_ipc.h"
 #include "telemetry/telemetry_log.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 
@@ -26,23 +27,6 @@ namespace {
 
 // The protocol version both sway 1.7 and 1.10 speak; nothing newer is used.
 constexpr std::uint32_t kManagerVersion = 3;
-
-// sway's IPC (i3's framing): "i3-ipc", then the payload's length and the
-// message type, both native 32-bit.
-constexpr char kIpcMagic[] = "i3-ipc";
-constexpr std::size_t kIpcHeader = 6 + 4 + 4;
-constexpr std::uint32_t kIpcSubscribe = 2;
-constexpr std::uint32_t kIpcGetTree = 4;
-constexpr std::uint32_t kIpcWindowEvent = 0x80000003;
-
-std::string ipc_message(std::uint32_t type, const std::string& payload) {
-  std::string message(kIpcMagic, 6);
-  std::uint32_t length = static_cast<std::uint32_t>(payload.size());
-  message.append(reinterpret_cast<const char*>(&length), 4);
-  message.append(reinterpret_cast<const char*>(&type), 4);
-  message += payload;
-  return message;
-}
 
 // A sway container that is a window, as the IPC describes it.
 struct SwayWindow {
@@ -244,17 +228,7 @@ struct WlrDesktop::Impl {
 
   // --- sway's IPC ---
 
-  bool ipc_send(std::uint32_t type, const std::string& payload) {
-    const std::string message = ipc_message(type, payload);
-    std::size_t sent = 0;
-    while (sent < message.size()) {
-      ssize_t n = ::send(ipc, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      sent += static_cast<std::size_t>(n);
-    }
-    return true;
-  }
+  bool ipc_send(std::uint32_t type, const std::string& payload) { return sway_ipc_send(ipc, type, payload); }
 
   // Reads what the IPC sent; false when it closed.
   bool ipc_read() {
@@ -263,22 +237,17 @@ struct WlrDesktop::Impl {
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
     if (n <= 0) return false;
     ipc_buffer.append(chunk, static_cast<std::size_t>(n));
-    while (ipc_buffer.size() >= kIpcHeader) {
-      if (ipc_buffer.compare(0, 6, kIpcMagic) != 0) return false;
-      std::uint32_t length = 0;
-      std::uint32_t type = 0;
-      std::memcpy(&length, ipc_buffer.data() + 6, 4);
-      std::memcpy(&type, ipc_buffer.data() + 10, 4);
-      if (ipc_buffer.size() < kIpcHeader + length) break;
-      auto payload = nlohmann::json::parse(ipc_buffer.begin() + kIpcHeader,
-                                           ipc_buffer.begin() + static_cast<std::ptrdiff_t>(kIpcHeader + length),
-                                           nullptr, false);
-      ipc_buffer.erase(0, kIpcHeader + length);
+    for (;;) {
+      auto frame = take_sway_ipc_frame(ipc_buffer);
+      if (!frame) return false;
+      if (!*frame) break;
+      const std::uint32_t type = (*frame)->type;
+      const nlohmann::json& payload = (*frame)->payload;
       std::lock_guard<std::mutex> lock(mutex);
-      if (type == kIpcGetTree) {
+      if (type == kSwayGetTree) {
         sway_windows.clear();
         collect_windows(payload, sway_windows);
-      } else if (type == kIpcWindowEvent && payload.is_object()) {
+      } else if (type == kSwayWindowEvent && payload.is_object()) {
         apply_window_event(payload);
       }
     }
@@ -421,23 +390,13 @@ tl::expected<std::shared_ptr<WlrDesktop>, std::string> WlrDesktop::connect(const
   if (impl->wake < 0) return tl::unexpected<std::string>("Cannot create the watch's wake-up descriptor");
 
   if (!swaysock.empty()) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (fd >= 0 && swaysock.size() < sizeof address.sun_path) {
-      std::memcpy(address.sun_path, swaysock.c_str(), swaysock.size() + 1);
-      if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        impl->ipc = fd;
-        fd = -1;
-        // The subscription's answer and the tree come back in order; events
-        // start after the subscription.
-        if (!impl->ipc_send(kIpcSubscribe, "[\"window\"]") || !impl->ipc_send(kIpcGetTree, "")) {
-          ::close(impl->ipc);
-          impl->ipc = -1;
-        }
-      }
+    impl->ipc = sway_ipc_connect(swaysock);
+    // The subscription's answer and the tree come back in order; events
+    // start after the subscription.
+    if (impl->ipc >= 0 && (!impl->ipc_send(kSwaySubscribe, "[\"window\"]") || !impl->ipc_send(kSwayGetTree, ""))) {
+      ::close(impl->ipc);
+      impl->ipc = -1;
     }
-    if (fd >= 0) ::close(fd);
     if (impl->ipc < 0) warn_line("[Telemetry Loop] Cannot reach sway's IPC at $SWAYSOCK; windows have no process ids");
   }
 
