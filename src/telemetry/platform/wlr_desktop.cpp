@@ -18,6 +18,7 @@
 #include <wayland-client.h>
 
 #include "support/sway_ipc.h"
+#include "telemetry/platform/change_watchers.h"
 #include "telemetry/telemetry_log.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 
@@ -96,15 +97,7 @@ struct WlrDesktop::Impl {
   std::uint64_t next_handle = 1;
   std::map<std::uint64_t, std::unique_ptr<Handle>> handles;
   std::map<std::int64_t, SwayWindow> sway_windows;
-  // Outlives the desktop when a watch handle does. Calls are made under
-  // `calling`, so once a handle's drop returns its watcher is never called.
-  struct Watchers {
-    std::recursive_mutex calling;
-    std::mutex mutex;
-    std::uint64_t next = 1;
-    std::map<std::uint64_t, std::function<void()>> list;
-  };
-  std::shared_ptr<Watchers> watchers = std::make_shared<Watchers>();
+  std::shared_ptr<ChangeWatchers> watchers = std::make_shared<ChangeWatchers>();
   // Set during dispatch when a watcher must hear of it afterwards.
   bool notify = false;
   std::uint64_t syncs_done = 0;
@@ -320,24 +313,7 @@ struct WlrDesktop::Impl {
     answered.notify_all();
   }
 
-  void call_watchers() {
-    std::lock_guard<std::recursive_mutex> calling(watchers->calling);
-    std::vector<std::uint64_t> ids;
-    {
-      std::lock_guard<std::mutex> lock(watchers->mutex);
-      for (const auto& [id, watcher] : watchers->list) ids.push_back(id);
-    }
-    for (auto id : ids) {
-      std::function<void()> call;
-      {
-        std::lock_guard<std::mutex> lock(watchers->mutex);
-        auto it = watchers->list.find(id);
-        if (it == watchers->list.end()) continue;
-        call = it->second;
-      }
-      call();
-    }
-  }
+  void call_watchers() { watchers->call_all(); }
 
   void dispatch_locked() {
     if (wl_display_dispatch_pending(display) < 0) healthy = false;
@@ -425,18 +401,7 @@ bool WlrDesktop::healthy() const {
 }
 
 std::shared_ptr<void> WlrDesktop::watch(std::function<void()> changed) {
-  auto watchers = impl_->watchers;
-  std::uint64_t id;
-  {
-    std::lock_guard<std::mutex> lock(watchers->mutex);
-    id = watchers->next++;
-    watchers->list[id] = std::move(changed);
-  }
-  return std::shared_ptr<void>(nullptr, [watchers, id](void*) {
-    std::lock_guard<std::recursive_mutex> calling(watchers->calling);
-    std::lock_guard<std::mutex> lock(watchers->mutex);
-    watchers->list.erase(id);
-  });
+  return impl_->watchers->add(std::move(changed));
 }
 
 bool WlrDesktop::activate(std::uint64_t handle) {
