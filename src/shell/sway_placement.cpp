@@ -209,10 +209,11 @@ void SwayPlacement::resize(int width, int height) {
   // Moved since this last placed it (a drag): the bar belongs where it was left. The tree's
   // size is not compared: the size asked for last may not have reached sway yet.
   if (!placed_ || placed_->x != facts->rect.x || placed_->y != facts->rect.y) anchor_ = top_middle(facts->rect);
-  const int outer_width = width + facts->border_width;
-  const int outer_height = height + facts->border_height;
-  move(*window_, keep_top_middle(facts->area, anchor_, outer_width, outer_height), outer_width, outer_height,
-       size_command(width, height));
+  // Placed as the frameless window it is meant to be: once seen on Debian 12's sway, the bar
+  // stood below a title bar again after it had been adopted, and the border is asked away
+  // with every change of size rather than only once.
+  move(*window_, keep_top_middle(facts->area, anchor_, width, height), width, height,
+       "border none, " + size_command(width, height));
 }
 
 void SwayPlacement::move(std::int64_t id, const SwayPoint& to, int width, int height, const std::string& first) {
