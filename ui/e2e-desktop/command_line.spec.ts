@@ -261,6 +261,10 @@ test('status --json in each state, --follow at most once a second, the D-Bus pro
     expect(run(home, bus, ['status']).stdout).toMatch(/· delay gate\n$/);
     expect(busProperty(bus, 'Intervention')).toBe("(<'delay-gate'>,)");
     await follower.reported('session/delay-gate');
+    // The bus is paced on its own: a gate closed within its second is coalesced away there too.
+    await waitFor('PropertiesChanged with the delay gate', () =>
+      monitor.lines.some((l) => l.text.includes('PropertiesChanged') && l.text.includes("'Intervention': <'delay-gate'>")),
+    );
     await gate.getByRole('button', { name: 'Return to Work' }).click();
     await waitForStatus(home, bus, 'the gate closed', (s) => s.state === 'session' && s.intervention === null);
 
