@@ -503,8 +503,12 @@ TEST_F(GnomeShellWithExtension, IdleTimeResetsOnInjectedPointerMotion) {
   std::uint64_t before = 0;
   ASSERT_TRUE(eventually([&] { return (before = idle_ms()) >= 300; })) << "the idle time does not grow";
   ASSERT_TRUE(move());
-  const std::uint64_t after = idle_ms();
-  EXPECT_LT(after, before) << "the pointer motion did not reset the idle time";
+  // Mutter takes the motion from its input thread, after the call has been
+  // answered: the reset is waited for, and an idle clock that only grows on
+  // fails the wait.
+  std::uint64_t after = before;
+  EXPECT_TRUE(eventually([&] { return (after = idle_ms()) < before; }))
+      << "the pointer motion did not reset the idle time (" << after << " ms, " << before << " ms before)";
   auto seconds = monitor_->get_idle_time_seconds();
   ASSERT_TRUE(seconds) << seconds.error();
   EXPECT_LE(*seconds, before / 1000);
