@@ -69,6 +69,16 @@ return Array.from(root.querySelectorAll(selector)).filter((el) => {
 });
 `;
 
+// How long an element must stay where it is before a click is aimed at it: longer than the
+// round trip from a screen change to the window's new size under a loaded machine's X server.
+const SETTLED_MS = 300;
+
+// Where an element stands, with the viewport it stands in, as one comparable string.
+const PLACE = `
+const r = arguments[0].getBoundingClientRect();
+return [r.x, r.y, r.width, r.height, window.innerWidth, window.innerHeight].map((v) => Math.round(v)).join(',');
+`;
+
 const escapeRegExp = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 
 export interface RoleOptions {
@@ -136,12 +146,25 @@ export class RoleLocator {
 
   /**
    * Clicks it through WebDriver (input events delivered to the web view), retrying while the
-   * page re-renders the element under the click.
+   * page re-renders the element under the click. The click waits until the element and the
+   * viewport have kept their place for a while: WebDriver aims at the element's centre as
+   * it is when asked, and a window still growing or shrinking to the next screen (or a dialog
+   * still sliding in) moves the element away before the click lands, which loses the click
+   * without any error.
    */
   async click(timeout = DEFAULT_TIMEOUT_MS): Promise<void> {
+    let lastPlace: string | null = null;
+    let placedAt = 0;
     await waitFor(`a click on ${this.toString()}`, async () => {
       const element = await this.one();
       if (!(await element.isEnabled())) return false;
+      const place = (await this.driver.executeScript(PLACE, element)) as string;
+      if (place !== lastPlace) {
+        lastPlace = place;
+        placedAt = Date.now();
+        return false;
+      }
+      if (Date.now() - placedAt < SETTLED_MS) return false;
       await element.click();
       return true;
     }, { timeout });
