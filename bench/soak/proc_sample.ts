@@ -14,6 +14,13 @@ export interface ProcessSample {
   rssKb: number;
   /** Null when smaps_rollup cannot be read (an older kernel, or no permission). */
   pssKb: number | null;
+  /**
+   * Anonymous resident memory (RssAnon): the heaps, not the mapped libraries. Eviction of
+   * file-backed pages under other work on the machine halves RSS and PSS at a stroke, while
+   * this one only moves with what the process itself allocates. Null where the kernel does
+   * not report it.
+   */
+  anonKb: number | null;
   /** utime + stime in seconds. */
   cpuSeconds: number;
 }
@@ -85,6 +92,7 @@ export function sampleProcess(pid: number, label: string): ProcessSample | null 
     pid,
     rssKb: kbField(status, 'VmRSS') ?? 0,
     pssKb: rollup === null ? null : kbField(rollup, 'Pss'),
+    anonKb: kbField(status, 'RssAnon'),
     cpuSeconds,
   };
 }

@@ -13,7 +13,9 @@ export interface Row extends ProcessSample {
   load: LoadAverage;
 }
 
-export const CSV_HEADER = 'time,elapsed_s,process,pid,rss_kb,pss_kb,cpu_s,load1,load5,load15';
+export const CSV_HEADER = 'time,elapsed_s,process,pid,rss_kb,pss_kb,cpu_s,load1,load5,load15,anon_kb';
+// What the soak wrote before it recorded the anonymous memory; still read back.
+const CSV_HEADER_WITHOUT_ANON = 'time,elapsed_s,process,pid,rss_kb,pss_kb,cpu_s,load1,load5,load15';
 
 export function csvLine(time: Date, row: Row): string {
   return [
@@ -27,6 +29,7 @@ export function csvLine(time: Date, row: Row): string {
     row.load.one,
     row.load.five,
     row.load.fifteen,
+    row.anonKb ?? '',
   ].join(',');
 }
 
@@ -75,6 +78,11 @@ export interface ProcessSummary {
   rssMaxMb: number;
   pssFirstMb: number;
   pssLastMb: number;
+  /** NaN where the samples carry no anonymous memory. */
+  anonFirstMb: number;
+  anonLastMb: number;
+  /** Linear fit of the anonymous memory from `settleS` on: the growth that eviction cannot hide or fake. */
+  anonGrowthMbPerHour: number;
   /** Linear fit over the samples from `settleS` on; NaN with fewer than two of them. */
   rssGrowthMbPerHour: number;
   /** CPU time over wall time between consecutive samples of the same pid, in per cent of one core. */
@@ -95,7 +103,10 @@ export function summarise(rows: readonly Row[], settleS = 300): ProcessSummary[]
       const [a, b] = [mine[i - 1], mine[i]];
       if (a.pid === b.pid && b.elapsedS > a.elapsedS) cpu.push((100 * (b.cpuSeconds - a.cpuSeconds)) / (b.elapsedS - a.elapsedS));
     }
-    const settled = mine.filter((r) => r.elapsedS >= settleS).map((r) => ({ x: r.elapsedS / 3600, y: mb(r.rssKb) }));
+    const anon = mine.map((r) => r.anonKb ?? NaN);
+    const later = mine.filter((r) => r.elapsedS >= settleS);
+    const settled = later.map((r) => ({ x: r.elapsedS / 3600, y: mb(r.rssKb) }));
+    const settledAnon = later.filter((r) => r.anonKb !== null).map((r) => ({ x: r.elapsedS / 3600, y: mb(r.anonKb!) }));
     return {
       label,
       samples: mine.length,
@@ -106,6 +117,9 @@ export function summarise(rows: readonly Row[], settleS = 300): ProcessSummary[]
       rssMaxMb: mb(Math.max(...rss)),
       pssFirstMb: mb(pss[0]),
       pssLastMb: mb(pss.at(-1)!),
+      anonFirstMb: mb(anon[0]),
+      anonLastMb: mb(anon.at(-1)!),
+      anonGrowthMbPerHour: slope(settledAnon),
       rssGrowthMbPerHour: slope(settled),
       cpuPctMedian: median(cpu),
       cpuPctMax: cpu.length > 0 ? Math.max(...cpu) : NaN,
@@ -127,6 +141,7 @@ export function totals(rows: readonly Row[], label = 'all (sum)'): Row[] {
     elapsedS,
     rssKb: group.reduce((s, r) => s + r.rssKb, 0),
     pssKb: group.some((r) => r.pssKb === null) ? null : group.reduce((s, r) => s + (r.pssKb ?? 0), 0),
+    anonKb: group.some((r) => r.anonKb === null) ? null : group.reduce((s, r) => s + (r.anonKb ?? 0), 0),
     cpuSeconds: group.reduce((s, r) => s + r.cpuSeconds, 0),
     load: group[0].load,
   }));
@@ -146,6 +161,9 @@ export function formatTable(summaries: readonly ProcessSummary[]): string {
     'PSS first',
     'last',
     'RSS MB/h',
+    'anon first',
+    'last',
+    'anon MB/h',
     'CPU% med',
     'max',
   ];
@@ -160,6 +178,9 @@ export function formatTable(summaries: readonly ProcessSummary[]): string {
     f(s.pssFirstMb),
     f(s.pssLastMb),
     f(s.rssGrowthMbPerHour, 2),
+    f(s.anonFirstMb),
+    f(s.anonLastMb),
+    f(s.anonGrowthMbPerHour, 2),
     f(s.cpuPctMedian, 2),
     f(s.cpuPctMax, 2),
   ]);
@@ -287,15 +308,16 @@ export function formatFloors(summary: FloorSummary): string {
 /** Reads a CSV the soak wrote back into rows. */
 export function parseCsv(text: string): Row[] {
   const [header, ...lines] = text.trim().split('\n');
-  if (header !== CSV_HEADER) throw new Error(`not a soak CSV: ${header}`);
+  if (header !== CSV_HEADER && header !== CSV_HEADER_WITHOUT_ANON) throw new Error(`not a soak CSV: ${header}`);
   return lines.map((line) => {
-    const [, elapsed, label, pid, rss, pss, cpu, one, five, fifteen] = line.split(',');
+    const [, elapsed, label, pid, rss, pss, cpu, one, five, fifteen, anon] = line.split(',');
     return {
       elapsedS: Number(elapsed),
       label,
       pid: Number(pid),
       rssKb: Number(rss),
       pssKb: pss === '' ? null : Number(pss),
+      anonKb: anon === undefined || anon === '' ? null : Number(anon),
       cpuSeconds: Number(cpu),
       load: { one: Number(one), five: Number(five), fifteen: Number(fifteen) },
     };
