@@ -13,7 +13,7 @@ if(NOT APPLE)
   find_path(QUORVIN_XDO_INCLUDE NAMES xdo.h REQUIRED)
   pkg_check_modules(QUORVIN_X11 REQUIRED IMPORTED_TARGET x11)
 else()
-  list(FILTER QUORVIN_TELEMETRY_SOURCES EXCLUDE REGEX "/platform/((x11|wlr|kwin|gnome)_[^/]*|session_bus_names)\\.cpp$")
+  list(FILTER QUORVIN_TELEMETRY_SOURCES EXCLUDE REGEX "/platform/((x11|wlr|kwin|gnome|wayland)_[^/]*|session_bus_names)\\.cpp$")
   # The NSWorkspace query is the only Objective-C of the macOS probe.
   enable_language(OBJCXX)
   list(APPEND QUORVIN_TELEMETRY_SOURCES ${CMAKE_SOURCE_DIR}/src/telemetry/platform/macos_workspace.mm)
@@ -64,13 +64,19 @@ if(NOT APPLE)
             ${QUORVIN_WLR_GENERATED}/${QUORVIN_WLR_TOPLEVEL}-protocol.c
     DEPENDS ${QUORVIN_WLR_XML}
     VERBATIM)
+  # The read loop that both Wayland connections below run on their threads.
+  set(QUORVIN_WAYLAND_LOOP_SOURCES ${CMAKE_SOURCE_DIR}/src/telemetry/platform/wayland_loop.cpp)
+  list(REMOVE_ITEM QUORVIN_TELEMETRY_SOURCES ${QUORVIN_WAYLAND_LOOP_SOURCES})
+  add_library(quorvin_wayland_loop STATIC ${QUORVIN_WAYLAND_LOOP_SOURCES})
+  target_link_libraries(quorvin_wayland_loop PUBLIC quorvin_base PRIVATE PkgConfig::QUORVIN_WAYLAND)
+
   set(QUORVIN_WAYLAND_SOURCES ${CMAKE_SOURCE_DIR}/src/telemetry/platform/wlr_desktop.cpp)
   list(REMOVE_ITEM QUORVIN_TELEMETRY_SOURCES ${QUORVIN_WAYLAND_SOURCES})
   add_library(quorvin_wayland STATIC ${QUORVIN_WAYLAND_SOURCES}
     ${QUORVIN_WLR_GENERATED}/${QUORVIN_WLR_TOPLEVEL}-client-protocol.h
     ${QUORVIN_WLR_GENERATED}/${QUORVIN_WLR_TOPLEVEL}-protocol.c)
   target_include_directories(quorvin_wayland PRIVATE ${QUORVIN_WLR_GENERATED})
-  target_link_libraries(quorvin_wayland PUBLIC quorvin_base PRIVATE PkgConfig::QUORVIN_WAYLAND)
+  target_link_libraries(quorvin_wayland PUBLIC quorvin_base PRIVATE quorvin_wayland_loop PkgConfig::QUORVIN_WAYLAND)
 
   # Idle time on KWin (and any compositor with ext_idle_notifier_v1), its
   # client code generated from wayland-protocols' staging XML.
@@ -107,7 +113,7 @@ if(NOT APPLE)
     target_compile_definitions(quorvin_wayland_idle PRIVATE QUORVIN_HAVE_KDE_IDLE=1)
   endif()
   target_include_directories(quorvin_wayland_idle PRIVATE ${QUORVIN_WLR_GENERATED})
-  target_link_libraries(quorvin_wayland_idle PUBLIC quorvin_base PRIVATE PkgConfig::QUORVIN_WAYLAND)
+  target_link_libraries(quorvin_wayland_idle PUBLIC quorvin_base PRIVATE quorvin_wayland_loop PkgConfig::QUORVIN_WAYLAND)
 endif()
 
 add_library(quorvin_telemetry OBJECT ${QUORVIN_TELEMETRY_SOURCES})

@@ -1,10 +1,8 @@
 #include "telemetry/platform/kwin_idle.h"
 
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -14,6 +12,7 @@
 #include <wayland-client.h>
 
 #include "ext-idle-notify-v1-client-protocol.h"
+#include "telemetry/platform/wayland_loop.h"
 #ifdef QUORVIN_HAVE_KDE_IDLE
 #include "idle-client-protocol.h"
 #endif
@@ -106,28 +105,9 @@ struct WaylandIdle::Impl {
   }
 
   void run() {
-    for (;;) {
-      while (wl_display_prepare_read(display) != 0) {
-        if (wl_display_dispatch_pending(display) < 0) break;
-      }
-      wl_display_flush(display);
-      pollfd fds[2] = {{wake, POLLIN, 0}, {wl_display_get_fd(display), POLLIN, 0}};
-      int ready = ::poll(fds, 2, -1);
-      if (ready < 0 && errno != EINTR) {
-        wl_display_cancel_read(display);
-        break;
-      }
-      if (fds[0].revents != 0) {
-        wl_display_cancel_read(display);
-        return;
-      }
-      if (fds[1].revents & (POLLIN | POLLERR | POLLHUP)) {
-        if (wl_display_read_events(display) != 0) break;
-      } else {
-        wl_display_cancel_read(display);
-      }
-      if (wl_display_dispatch_pending(display) < 0) break;
-    }
+    WaylandLoopHooks hooks;
+    hooks.dispatch = [this] { return wl_display_dispatch_pending(display) >= 0; };
+    if (dispatch_until_woken(display, wake, hooks)) return;
     std::lock_guard<std::mutex> lock(mutex);
     healthy = false;
   }

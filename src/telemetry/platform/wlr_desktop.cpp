@@ -1,6 +1,5 @@
 #include "telemetry/platform/wlr_desktop.h"
 
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -12,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <span>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -19,6 +19,7 @@
 
 #include "support/sway_ipc.h"
 #include "telemetry/platform/change_watchers.h"
+#include "telemetry/platform/wayland_loop.h"
 #include "telemetry/telemetry_log.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 
@@ -271,42 +272,29 @@ struct WlrDesktop::Impl {
   // --- the thread ---
 
   void run() {
-    for (;;) {
+    WaylandLoopHooks hooks;
+    hooks.dispatch = [this] {
+      std::lock_guard<std::mutex> lock(mutex);
+      dispatch_locked();
+      return healthy;
+    };
+    hooks.before_wait = [this] {
       bool changed = false;
       {
         std::lock_guard<std::mutex> lock(mutex);
-        while (wl_display_prepare_read(display) != 0) dispatch_locked();
         changed = notify;
         notify = false;
       }
       if (changed) call_watchers();
-      wl_display_flush(display);
-      pollfd fds[3] = {{wake, POLLIN, 0}, {wl_display_get_fd(display), POLLIN, 0}, {ipc, POLLIN, 0}};
-      int ready = ::poll(fds, ipc >= 0 ? 3 : 2, -1);
-      if (ready < 0 && errno != EINTR) {
-        wl_display_cancel_read(display);
-        break;
-      }
-      if (fds[0].revents != 0) {
-        wl_display_cancel_read(display);
-        return;
-      }
-      if (fds[1].revents & (POLLIN | POLLERR | POLLHUP)) {
-        if (wl_display_read_events(display) != 0) break;
-      } else {
-        wl_display_cancel_read(display);
-      }
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        dispatch_locked();
-        if (!healthy) break;
-      }
-      if (ipc >= 0 && (fds[2].revents != 0) && !ipc_read()) {
-        warn_line("[Telemetry Loop] sway's IPC closed; windows are sampled without their process ids");
-        ::close(ipc);
-        ipc = -1;
-      }
-    }
+    };
+    hooks.extra_fds = std::span<const int>(&ipc, 1);
+    hooks.extra_ready = [this](std::size_t, short) {
+      if (ipc_read()) return;
+      warn_line("[Telemetry Loop] sway's IPC closed; windows are sampled without their process ids");
+      ::close(ipc);
+      ipc = -1;
+    };
+    if (dispatch_until_woken(display, wake, hooks)) return;
     warn_line("[Telemetry Loop] Lost the connection to the Wayland compositor");
     std::lock_guard<std::mutex> lock(mutex);
     healthy = false;
