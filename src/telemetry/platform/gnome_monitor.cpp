@@ -4,7 +4,6 @@
 
 #include "telemetry/browser_tabs.h"
 #include "telemetry/companion/companion_service.h"
-#include "telemetry/companion/companion_tabs.h"
 #include "telemetry/desktop_entries.h"
 #include "telemetry/platform/gnome_extension.h"
 #include "telemetry/platform/unavailable_monitor.h"
@@ -120,12 +119,8 @@ std::shared_ptr<void> GnomeMonitor::watch_changes(std::function<void()> changed)
 GnomeAppControl::GnomeAppControl(std::shared_ptr<GnomeShellWatch> watch, std::shared_ptr<ProcessRunner> runner,
                                  std::shared_ptr<AppResolver> resolver,
                                  std::shared_ptr<companion::CompanionHub> companions)
-    : watch_(std::move(watch)),
-      runner_(std::move(runner)),
-      resolver_(std::move(resolver)),
-      companions_(std::move(companions)) {
-  if (!resolver_) resolver_ = std::make_shared<AppResolver>();
-}
+    : LinuxAppControl(std::move(runner), std::move(resolver), std::move(companions), kAnswerTimeout),
+      watch_(std::move(watch)) {}
 
 Result GnomeAppControl::focus_app(const std::string& app_name) {
   log_line("[Telemetry] Focusing app: " + app_name);
@@ -142,7 +137,7 @@ Result GnomeAppControl::focus_app(const std::string& app_name) {
       return true;
     }
   }
-  return launch_to_focus(*resolver_, runner_.get(), app_name);
+  return focus_by_launching(app_name);
 }
 
 Result GnomeAppControl::minimize_app(const std::string& app_name) {
@@ -170,14 +165,6 @@ Result GnomeAppControl::minimize_app(const std::string& app_name) {
   }
   log_line("[Telemetry] Successfully minimized: " + app_name);
   return true;
-}
-
-Result GnomeAppControl::close_browser_tab(const std::string& browser_name) {
-  return companion::close_tab_through(companions_.get(), browser_name, kAnswerTimeout);
-}
-
-Result GnomeAppControl::activate_browser_tab(const std::string& browser_name, const std::string& domain) {
-  return companion::activate_tab_through(companions_.get(), browser_name, domain, kAnswerTimeout);
 }
 
 tl::expected<std::shared_ptr<GnomeShellWatch>, std::string> shared_gnome_watch() {

@@ -12,6 +12,7 @@
 #include "telemetry/platform/companion_front.h"
 #include "telemetry/platform/backend_choice.h"
 #include "telemetry/platform/gnome_shell_watch.h"
+#include "telemetry/platform/linux_app_control.h"
 #include "telemetry/platform/platform_monitor.h"
 
 namespace quorvin::telemetry {
@@ -67,7 +68,7 @@ MonitorStatus gnome_status(const GnomeShellWatch& watch, bool installed);
 // recently used window of the application, minimises all of its windows; a
 // focus request for an application without a window launches its desktop
 // entry, as on X11.
-class GnomeAppControl final : public AppControl {
+class GnomeAppControl final : public LinuxAppControl {
  public:
   static constexpr std::chrono::milliseconds kAnswerTimeout{1000};
 
@@ -77,14 +78,9 @@ class GnomeAppControl final : public AppControl {
 
   Result focus_app(const std::string& app_name) override;
   Result minimize_app(const std::string& app_name) override;
-  Result close_browser_tab(const std::string& browser_name) override;
-  Result activate_browser_tab(const std::string& browser_name, const std::string& domain) override;
 
  private:
   std::shared_ptr<GnomeShellWatch> watch_;
-  std::shared_ptr<ProcessRunner> runner_;
-  std::shared_ptr<AppResolver> resolver_;
-  std::shared_ptr<companion::CompanionHub> companions_;
 };
 
 // The one watch of this session's GNOME Shell that the probe and app control

@@ -4,7 +4,6 @@
 
 #include "telemetry/browser_tabs.h"
 #include "telemetry/companion/companion_service.h"
-#include "telemetry/companion/companion_tabs.h"
 #include "telemetry/desktop_entries.h"
 #include "telemetry/platform/kwin_idle.h"
 #include "telemetry/platform/unavailable_monitor.h"
@@ -77,12 +76,8 @@ std::shared_ptr<void> KWinMonitor::watch_changes(std::function<void()> changed) 
 KWinAppControl::KWinAppControl(KWinDesktopSource desktop, std::shared_ptr<ProcessRunner> runner,
                                std::shared_ptr<AppResolver> resolver,
                                std::shared_ptr<companion::CompanionHub> companions)
-    : desktop_(std::move(desktop)),
-      runner_(std::move(runner)),
-      resolver_(std::move(resolver)),
-      companions_(std::move(companions)) {
-  if (!resolver_) resolver_ = std::make_shared<AppResolver>();
-}
+    : LinuxAppControl(std::move(runner), std::move(resolver), std::move(companions), kAnswerTimeout),
+      desktop_(std::move(desktop)) {}
 
 Result KWinAppControl::focus_app(const std::string& app_name) {
   log_line("[Telemetry] Focusing app: " + app_name);
@@ -99,7 +94,7 @@ Result KWinAppControl::focus_app(const std::string& app_name) {
       return true;
     }
   }
-  return launch_to_focus(*resolver_, runner_.get(), app_name);
+  return focus_by_launching(app_name);
 }
 
 Result KWinAppControl::minimize_app(const std::string& app_name) {
@@ -129,14 +124,6 @@ Result KWinAppControl::minimize_app(const std::string& app_name) {
   }
   log_line("[Telemetry] Successfully minimized: " + app_name);
   return true;
-}
-
-Result KWinAppControl::close_browser_tab(const std::string& browser_name) {
-  return companion::close_tab_through(companions_.get(), browser_name, kAnswerTimeout);
-}
-
-Result KWinAppControl::activate_browser_tab(const std::string& browser_name, const std::string& domain) {
-  return companion::activate_tab_through(companions_.get(), browser_name, domain, kAnswerTimeout);
 }
 
 tl::expected<std::shared_ptr<KWinDesktop>, std::string> shared_kwin_desktop() {

@@ -13,6 +13,7 @@
 #include "telemetry/platform/companion_front.h"
 #include "telemetry/platform/backend_choice.h"
 #include "telemetry/platform/kwin_desktop.h"
+#include "telemetry/platform/linux_app_control.h"
 #include "telemetry/platform/platform_monitor.h"
 
 namespace quorvin::telemetry {
@@ -57,7 +58,7 @@ using KWinDesktopSource = std::function<tl::expected<std::shared_ptr<KWinDesktop
 // App control on KDE Plasma through the watch script: activates and
 // minimises windows by the names the probe reports; a focus request for an
 // application without a window launches its desktop entry, as on X11.
-class KWinAppControl final : public AppControl {
+class KWinAppControl final : public LinuxAppControl {
  public:
   static constexpr std::chrono::milliseconds kAnswerTimeout{2000};
 
@@ -68,14 +69,9 @@ class KWinAppControl final : public AppControl {
   Result focus_app(const std::string& app_name) override;
   // True when KWin reports every window of the application minimised.
   Result minimize_app(const std::string& app_name) override;
-  Result close_browser_tab(const std::string& browser_name) override;
-  Result activate_browser_tab(const std::string& browser_name, const std::string& domain) override;
 
  private:
   KWinDesktopSource desktop_;
-  std::shared_ptr<ProcessRunner> runner_;
-  std::shared_ptr<AppResolver> resolver_;
-  std::shared_ptr<companion::CompanionHub> companions_;
 };
 
 // The one watch of this process's KWin that the probe and app control share,

@@ -4,7 +4,6 @@
 
 #include "telemetry/browser_tabs.h"
 #include "telemetry/desktop_entries.h"
-#include "telemetry/companion/companion_tabs.h"
 #include "telemetry/telemetry_log.h"
 
 namespace quorvin::telemetry {
@@ -73,12 +72,8 @@ std::shared_ptr<void> WlrMonitor::watch_changes(std::function<void()> changed) {
 WlrAppControl::WlrAppControl(std::shared_ptr<WlrDesktop> desktop, std::shared_ptr<ProcessRunner> runner,
                              std::shared_ptr<AppResolver> resolver,
                              std::shared_ptr<companion::CompanionHub> companions)
-    : desktop_(std::move(desktop)),
-      runner_(std::move(runner)),
-      resolver_(std::move(resolver)),
-      companions_(std::move(companions)) {
-  if (!resolver_) resolver_ = std::make_shared<AppResolver>();
-}
+    : LinuxAppControl(std::move(runner), std::move(resolver), std::move(companions), kAnswerTimeout),
+      desktop_(std::move(desktop)) {}
 
 Result WlrAppControl::focus_app(const std::string& app_name) {
   log_line("[Telemetry] Focusing app: " + app_name);
@@ -90,7 +85,7 @@ Result WlrAppControl::focus_app(const std::string& app_name) {
       return true;
     }
   }
-  return launch_to_focus(*resolver_, runner_.get(), app_name);
+  return focus_by_launching(app_name);
 }
 
 Result WlrAppControl::minimize_app(const std::string& app_name) {
@@ -116,14 +111,6 @@ Result WlrAppControl::minimize_app(const std::string& app_name) {
   }
   log_line("[Telemetry] Successfully minimized: " + app_name);
   return true;
-}
-
-Result WlrAppControl::close_browser_tab(const std::string& browser_name) {
-  return companion::close_tab_through(companions_.get(), browser_name, kAnswerTimeout);
-}
-
-Result WlrAppControl::activate_browser_tab(const std::string& browser_name, const std::string& domain) {
-  return companion::activate_tab_through(companions_.get(), browser_name, domain, kAnswerTimeout);
 }
 
 }  // namespace quorvin::telemetry

@@ -11,6 +11,7 @@
 #include "telemetry/platform/app_resolver.h"
 #include "telemetry/platform/companion_front.h"
 #include "telemetry/platform/kwin_idle.h"
+#include "telemetry/platform/linux_app_control.h"
 #include "telemetry/platform/platform_monitor.h"
 #include "telemetry/platform/wlr_desktop.h"
 
@@ -53,7 +54,7 @@ class WlrMonitor final : public PlatformMonitor {
 // App control on a wlroots compositor: activates and minimises toplevels by
 // the names the probe reports; a focus request for an application without a
 // window launches its desktop entry, as on X11.
-class WlrAppControl final : public AppControl {
+class WlrAppControl final : public LinuxAppControl {
  public:
   static constexpr std::chrono::milliseconds kAnswerTimeout{1000};
 
@@ -66,14 +67,9 @@ class WlrAppControl final : public AppControl {
   // minimised state and ignores the request: that is answered as an error
   // saying so, since nothing was hidden.
   Result minimize_app(const std::string& app_name) override;
-  Result close_browser_tab(const std::string& browser_name) override;
-  Result activate_browser_tab(const std::string& browser_name, const std::string& domain) override;
 
  private:
   std::shared_ptr<WlrDesktop> desktop_;
-  std::shared_ptr<ProcessRunner> runner_;
-  std::shared_ptr<AppResolver> resolver_;
-  std::shared_ptr<companion::CompanionHub> companions_;
 };
 
 }  // namespace quorvin::telemetry

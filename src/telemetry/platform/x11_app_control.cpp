@@ -11,7 +11,6 @@ extern "C" {
 
 #include "telemetry/desktop_entries.h"
 #include "telemetry/platform/x11_desktop.h"
-#include "telemetry/companion/companion_tabs.h"
 #include "telemetry/telemetry_log.h"
 
 namespace quorvin::telemetry {
@@ -79,10 +78,8 @@ X11AppControl::X11AppControl(std::shared_ptr<ProcessRunner> runner, std::string 
                              std::shared_ptr<AppResolver> resolver,
                              std::shared_ptr<companion::CompanionHub> companions,
                              std::chrono::milliseconds close_timeout)
-    : runner_(std::move(runner)), display_(std::move(display)), resolver_(std::move(resolver)),
-      companions_(std::move(companions)), close_timeout_(close_timeout) {
-  if (!resolver_) resolver_ = std::make_shared<AppResolver>();
-}
+    : LinuxAppControl(std::move(runner), std::move(resolver), std::move(companions), close_timeout),
+      display_(std::move(display)) {}
 
 Result X11AppControl::focus_app(const std::string& app_name) {
   log_line("[Telemetry] Focusing app: " + app_name);
@@ -99,7 +96,7 @@ Result X11AppControl::focus_app(const std::string& app_name) {
     log_line("[Telemetry] Failed to focus " + app_name + ": activation refused");
     return false;
   }
-  return launch_to_focus(*resolver_, runner_.get(), app_name);
+  return focus_by_launching(app_name);
 }
 
 Result X11AppControl::minimize_app(const std::string& app_name) {
@@ -118,14 +115,6 @@ Result X11AppControl::minimize_app(const std::string& app_name) {
   if (any) log_line("[Telemetry] Successfully minimized: " + app_name);
   else log_line("[Telemetry] Failed to minimize " + app_name + ": iconify refused");
   return any;
-}
-
-Result X11AppControl::close_browser_tab(const std::string& browser_name) {
-  return companion::close_tab_through(companions_.get(), browser_name, close_timeout_);
-}
-
-Result X11AppControl::activate_browser_tab(const std::string& browser_name, const std::string& domain) {
-  return companion::activate_tab_through(companions_.get(), browser_name, domain, close_timeout_);
 }
 
 }  // namespace quorvin::telemetry

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "telemetry/app_control.h"
 #include "telemetry/companion/companion_hub.h"
 #include "telemetry/platform/app_resolver.h"
+#include "telemetry/platform/linux_app_control.h"
 
 namespace quorvin::telemetry {
 
@@ -14,7 +14,7 @@ namespace quorvin::telemetry {
 // window class) and acts on them through libxdo; a focus request for an
 // application without windows launches its desktop entry. A tab is closed by
 // the browser's companion, the only party that knows which tab is active.
-class X11AppControl final : public AppControl {
+class X11AppControl final : public LinuxAppControl {
  public:
   // How long a companion has to answer a close request.
   static constexpr std::chrono::milliseconds kCloseTabTimeout{1000};
@@ -26,15 +26,9 @@ class X11AppControl final : public AppControl {
 
   Result focus_app(const std::string& app_name) override;
   Result minimize_app(const std::string& app_name) override;
-  Result close_browser_tab(const std::string& browser_name) override;
-  Result activate_browser_tab(const std::string& browser_name, const std::string& domain) override;
 
  private:
-  std::shared_ptr<ProcessRunner> runner_;
   std::string display_;
-  std::shared_ptr<AppResolver> resolver_;
-  std::shared_ptr<companion::CompanionHub> companions_;
-  std::chrono::milliseconds close_timeout_;
 };
 
 }  // namespace quorvin::telemetry
