@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <memory>
+
 #include "shell/capture_key.h"
 
 namespace quorvin::shell {
@@ -203,6 +205,37 @@ void GlobalShortcuts::on_response(GDBusConnection*, const gchar*, const gchar* p
   g_variant_unref(results);
 }
 
+void GlobalShortcuts::call_request(const char* method, GVariant* parameters, const char* failure) {
+  // The call answers only the request's path; what was asked for comes in
+  // the Response that await_response() listens for, so only a failed call
+  // settles here.
+  struct Call {
+    GlobalShortcuts* self;
+    std::string failure;
+  };
+  g_dbus_connection_call(
+      bus_, kPortalName, kPortalPath, kShortcutsInterface, method, parameters, G_VARIANT_TYPE("(o)"),
+      G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, cancellable_,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Call> call(static_cast<Call*>(data));
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        if (cancelled(error)) {
+          // The object is gone or going: nothing may touch it.
+          g_error_free(error);
+          return;
+        }
+        if (reply == nullptr) {
+          std::string why = call->failure + ": " + remote_error_text(error);
+          g_error_free(error);
+          call->self->settle(ShortcutOutcome::BoundNothing, why);
+          return;
+        }
+        g_variant_unref(reply);
+      },
+      new Call{this, failure});
+}
+
 void GlobalShortcuts::create_session() {
   const std::string token = next_token();
   await_response(request_path(token), &GlobalShortcuts::on_session_created);
@@ -210,26 +243,7 @@ void GlobalShortcuts::create_session() {
   g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
   g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string(token.c_str()));
-  g_dbus_connection_call(
-      bus_, kPortalName, kPortalPath, kShortcutsInterface, "CreateSession", g_variant_new("(a{sv})", &options),
-      G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, cancellable_,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        GError* error = nullptr;
-        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-        if (cancelled(error)) {
-          g_error_free(error);
-          return;
-        }
-        auto* self = static_cast<GlobalShortcuts*>(data);
-        if (reply == nullptr) {
-          std::string why = "creating a session failed: " + remote_error_text(error);
-          g_error_free(error);
-          self->settle(ShortcutOutcome::BoundNothing, why);
-          return;
-        }
-        g_variant_unref(reply);
-      },
-      this);
+  call_request("CreateSession", g_variant_new("(a{sv})", &options), "creating a session failed");
 }
 
 void GlobalShortcuts::on_session_created(guint32 code, GVariant* results) {
@@ -266,27 +280,9 @@ void GlobalShortcuts::bind_shortcuts() {
   g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
 
-  g_dbus_connection_call(
-      bus_, kPortalName, kPortalPath, kShortcutsInterface, "BindShortcuts",
-      g_variant_new("(oa(sa{sv})sa{sv})", session_handle_.c_str(), &shortcuts, "", &options), G_VARIANT_TYPE("(o)"),
-      G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, cancellable_,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        GError* error = nullptr;
-        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-        if (cancelled(error)) {
-          g_error_free(error);
-          return;
-        }
-        auto* self = static_cast<GlobalShortcuts*>(data);
-        if (reply == nullptr) {
-          std::string why = "binding failed: " + remote_error_text(error);
-          g_error_free(error);
-          self->settle(ShortcutOutcome::BoundNothing, why);
-          return;
-        }
-        g_variant_unref(reply);
-      },
-      this);
+  call_request("BindShortcuts",
+               g_variant_new("(oa(sa{sv})sa{sv})", session_handle_.c_str(), &shortcuts, "", &options),
+               "binding failed");
 }
 
 void GlobalShortcuts::on_bound(guint32 code, GVariant* results) {

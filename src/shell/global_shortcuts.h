@@ -73,6 +73,9 @@ class GlobalShortcuts {
   void settle(ShortcutOutcome outcome, const std::string& detail, const std::string& trigger = "");
   // Waits for the Response of the request at `path`, then calls `next`.
   void await_response(const std::string& path, void (GlobalShortcuts::*next)(guint32, GVariant*));
+  // Calls the portal's `method`, a request answered later by a Response; a
+  // failed call settles as BoundNothing, `failure` saying what failed.
+  void call_request(const char* method, GVariant* parameters, const char* failure);
   void on_session_created(guint32 code, GVariant* results);
   void on_bound(guint32 code, GVariant* results);
   std::string request_path(const std::string& token) const;
