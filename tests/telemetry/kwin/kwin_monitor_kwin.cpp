@@ -1,10 +1,7 @@
 // The KDE Plasma probe and app control against a real headless KWin (started
 // by scripts/with-kwin) with GTK 3 windows as the user's applications and
 // desktop entries in a private XDG_DATA_DIRS.
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -31,6 +28,7 @@
 #include "telemetry/telemetry_monitor.h"
 #include "support/clock.h"
 #include "support/event_sink.h"
+#include "telemetry/wayland_test_support.h"
 
 extern char** environ;
 
@@ -40,17 +38,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ::testing::ElementsAreArray;
+using namespace wayland_testing;
 
 constexpr auto kDeadline = 10s;
-
-fs::path make_temp_dir(const std::string& stem) {
-  const char* base = std::getenv("TMPDIR");
-  std::string templ = std::string(base ? base : "/tmp") + "/" + stem + "-XXXXXX";
-  std::vector<char> buffer(templ.begin(), templ.end());
-  buffer.push_back('\0');
-  if (::mkdtemp(buffer.data()) == nullptr) return {};
-  return buffer.data();
-}
 
 // The data folders the session had before a test pointed XDG_DATA_DIRS at
 // its own desktop entries: GTK needs the shared MIME database from them to
@@ -66,40 +56,38 @@ std::string& session_data_dirs() {
 // A GTK window with its own app id and title; closed when it goes out of
 // scope. With a `commands` FIFO, "title <text>" lines written to it retitle
 // the window.
-class Window {
+class Window : public ChildProgram {
  public:
-  Window(const std::string& app_id, const std::string& title, const fs::path& commands = {}) {
+  Window(const std::string& app_id, const std::string& title, const fs::path& commands = {})
+      : ChildProgram(args(app_id, title, commands), false, Environment().get()) {}
+
+ private:
+  static std::vector<std::string> args(const std::string& app_id, const std::string& title, const fs::path& commands) {
     std::vector<std::string> args = {QUORVIN_KWIN_TEST_CLIENT, "--app-id", app_id, "--title", title};
     if (!commands.empty()) {
       args.push_back("--commands");
       args.push_back(commands.string());
     }
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e != nullptr; ++e) {
-      if (std::string(*e).rfind("XDG_DATA_DIRS=", 0) != 0) env_text.emplace_back(*e);
+    return args;
+  }
+  // This process's environment with the session's XDG_DATA_DIRS back; lives
+  // until the spawn has copied it.
+  class Environment {
+   public:
+    Environment() {
+      for (char** e = environ; *e != nullptr; ++e) {
+        if (std::string(*e).rfind("XDG_DATA_DIRS=", 0) != 0) text_.emplace_back(*e);
+      }
+      text_.push_back("XDG_DATA_DIRS=" + session_data_dirs());
+      for (auto& e : text_) pointers_.push_back(e.data());
+      pointers_.push_back(nullptr);
     }
-    env_text.push_back("XDG_DATA_DIRS=" + session_data_dirs());
-    std::vector<char*> envp;
-    for (auto& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    if (posix_spawn(&pid_, QUORVIN_KWIN_TEST_CLIENT, nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-  }
-  ~Window() { close(); }
-  Window(const Window&) = delete;
-  Window& operator=(const Window&) = delete;
-  void close() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-  pid_t pid() const { return pid_; }
+    char* const* get() { return pointers_.data(); }
 
- private:
-  pid_t pid_ = -1;
+   private:
+    std::vector<std::string> text_;
+    std::vector<char*> pointers_;
+  };
 };
 
 // Calls KWin's scripting the way any session-bus client can.
@@ -119,17 +107,9 @@ class KWinProbe : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(std::getenv("WAYLAND_DISPLAY"), nullptr) << "run under scripts/with-kwin";
     ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under scripts/with-kwin";
-    dir_ = make_temp_dir("quorvin-kwin");
-    ASSERT_FALSE(dir_.empty());
-    fs::create_directories(dir_ / "data" / "applications");
-    fs::create_directories(dir_ / "home-data");
     (void)session_data_dirs();
-    // Matched by desktop-file id, the way Wayland applications name themselves.
-    write_entry("quorvin.test.alpha.desktop", "Alpha Notes", "");
-    // Matched by StartupWMClass.
-    write_entry("beta-board.desktop", "Beta Board", "quorvin-test-beta");
-    ::setenv("XDG_DATA_DIRS", (dir_ / "data").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (dir_ / "home-data").c_str(), 1);
+    ASSERT_TRUE(entries_.create("quorvin-kwin"));
+    dir_ = entries_.dir();
 
     KWinWatchOptions options;
     options.script = QUORVIN_KWIN_WATCH_SCRIPT;
@@ -142,11 +122,7 @@ class KWinProbe : public ::testing::Test {
     control_ = std::make_unique<KWinAppControl>(
         [desktop]() -> tl::expected<std::shared_ptr<KWinDesktop>, std::string> { return desktop; },
         std::make_shared<PosixProcessRunner>(), resolver_);
-    watch_ = monitor_->watch_changes([this] {
-      std::lock_guard<std::mutex> lock(mutex_);
-      ++changes_;
-      changed_.notify_all();
-    });
+    watch_ = monitor_->watch_changes(changes_.counter());
   }
 
   void TearDown() override {
@@ -154,16 +130,7 @@ class KWinProbe : public ::testing::Test {
     monitor_.reset();
     control_.reset();
     desktop_.reset();
-    std::error_code ignored;
-    if (!dir_.empty()) fs::remove_all(dir_, ignored);
-  }
-
-  void write_entry(const std::string& id, const std::string& name, const std::string& wm_class) {
-    std::ofstream out(dir_ / "data" / "applications" / id);
-    // The program is one no window runs, so only the id or class can match.
-    out << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=quorvin-no-such-program-" << name.size()
-        << "\n";
-    if (!wm_class.empty()) out << "StartupWMClass=" << wm_class << "\n";
+    entries_.remove();
   }
 
   // Waits for pushed changes until `wanted` holds of the desktop or the
@@ -171,17 +138,11 @@ class KWinProbe : public ::testing::Test {
   bool wait_for(const std::function<bool()>& wanted) {
     const auto deadline = std::chrono::steady_clock::now() + kDeadline;
     for (;;) {
-      std::uint64_t seen;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        seen = changes_;
-      }
+      const std::uint64_t seen = changes_.count();
       if (wanted()) return true;
-      std::unique_lock<std::mutex> lock(mutex_);
       // A change that does not touch the front window (a window opened
       // behind) is not pushed, so look again now and then too.
-      changed_.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + 100ms),
-                          [&] { return changes_ != seen; });
+      changes_.wait_past(seen, std::min(deadline, std::chrono::steady_clock::now() + 100ms));
       if (std::chrono::steady_clock::now() >= deadline) return wanted();
     }
   }
@@ -236,31 +197,18 @@ class KWinProbe : public ::testing::Test {
     (void)kwin_scripting("unloadScript", {name});
   }
 
-  std::uint64_t changes() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return changes_;
-  }
+  std::uint64_t changes() { return changes_.count(); }
 
+  PrivateDesktopEntries entries_;
   fs::path dir_;
   std::shared_ptr<KWinDesktop> desktop_;
   std::shared_ptr<AppResolver> resolver_;
   std::unique_ptr<KWinMonitor> monitor_;
   std::unique_ptr<KWinAppControl> control_;
+  ChangeCounter changes_;
   std::shared_ptr<void> watch_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::uint64_t changes_ = 0;
   int scripts_ = 0;
 };
-
-MATCHER_P2(IsApp, name, title, "") {
-  if (!arg) {
-    *result_listener << "no sample: " << arg.error();
-    return false;
-  }
-  *result_listener << "sampled " << arg->app_name << " / " << arg->window_title.value_or("(no title)");
-  return arg->app_name == name && arg->window_title == title;
-}
 
 TEST_F(KWinProbe, ASwitchIsPushedAndNamedByTheDesktopEntry) {
   Window alpha("quorvin.test.alpha", "alpha one");
@@ -273,10 +221,7 @@ TEST_F(KWinProbe, ASwitchIsPushedAndNamedByTheDesktopEntry) {
 
   const std::uint64_t before = changes();
   activate_by_caption("beta one");
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    ASSERT_TRUE(changed_.wait_for(lock, kDeadline, [&] { return changes_ != before; })) << "the switch was not pushed";
-  }
+  ASSERT_TRUE(changes_.wait_past(before, kDeadline)) << "the switch was not pushed";
   // KWin may first say that nothing is active (alpha lost the focus), then
   // that beta is.
   auto beta_sample = front_is("Beta Board", "beta one");
@@ -297,10 +242,7 @@ TEST_F(KWinProbe, ATitleChangeOfTheFrontWindowIsPushed) {
   {
     std::ofstream(fifo) << "title final chapter\n";
   }
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    ASSERT_TRUE(changed_.wait_for(lock, kDeadline, [&] { return changes_ != before; })) << "the rename was not pushed";
-  }
+  ASSERT_TRUE(changes_.wait_past(before, kDeadline)) << "the rename was not pushed";
   EXPECT_THAT(front_is("Alpha Notes", "final chapter"), IsApp("Alpha Notes", "final chapter"));
 }
 

@@ -1,10 +1,7 @@
 // The wlroots probe and app control against a real headless sway (started by
 // scripts/with-sway) with foot terminals as the user's applications and
 // desktop entries in a private XDG_DATA_DIRS.
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,46 +20,32 @@
 #include "telemetry/platform/factory.h"
 #include "telemetry/platform/process_runner.h"
 #include "telemetry/platform/wlr_monitor.h"
-
-extern char** environ;
+#include "telemetry/wayland_test_support.h"
 
 namespace quorvin::telemetry {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using namespace wayland_testing;
 
 constexpr auto kDeadline = 10s;
 
 // A foot terminal with its own app id and title; closed when it goes out of
 // scope. With a `retitle` FIFO, the first line written to it becomes the
 // window's title (foot takes the title from the OSC 2 sequence).
-class Terminal {
+class Terminal : public ChildProgram {
  public:
-  Terminal(const std::string& app_id, const std::string& title, const fs::path& retitle = {}) {
-    std::string script = "exec sleep 3000";
-    if (!retitle.empty()) {
-      script = "read t < '" + retitle.string() + "'; printf '\\033]2;%s\\007' \"$t\"; exec sleep 3000";
-    }
-    std::vector<std::string> args = {"foot", "--log-level=warning", "--app-id=" + app_id, "--title=" + title, "sh", "-c", script};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, "foot", nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
-  }
-  ~Terminal() { close(); }
-  Terminal(const Terminal&) = delete;
-  Terminal& operator=(const Terminal&) = delete;
-  void close() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-  pid_t pid() const { return pid_; }
+  Terminal(const std::string& app_id, const std::string& title, const fs::path& retitle = {})
+      : ChildProgram({"foot", "--log-level=warning", "--app-id=" + app_id, "--title=" + title, "sh", "-c",
+                      script(retitle)},
+                     true, nullptr) {}
 
  private:
-  pid_t pid_ = -1;
+  static std::string script(const fs::path& retitle) {
+    if (retitle.empty()) return "exec sleep 3000";
+    return "read t < '" + retitle.string() + "'; printf '\\033]2;%s\\007' \"$t\"; exec sleep 3000";
+  }
 };
 
 void swaymsg(const std::string& command) {
@@ -76,20 +59,8 @@ class SwayProbe : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(std::getenv("WAYLAND_DISPLAY"), nullptr) << "run under scripts/with-sway";
     ASSERT_NE(std::getenv("SWAYSOCK"), nullptr) << "run under scripts/with-sway";
-    const char* base = std::getenv("TMPDIR");
-    std::string templ = std::string(base ? base : "/tmp") + "/quorvin-sway-XXXXXX";
-    std::vector<char> buffer(templ.begin(), templ.end());
-    buffer.push_back('\0');
-    ASSERT_NE(::mkdtemp(buffer.data()), nullptr);
-    dir_ = buffer.data();
-    fs::create_directories(dir_ / "data" / "applications");
-    fs::create_directories(dir_ / "home-data");
-    // Matched by desktop-file id, the way Wayland applications name themselves.
-    write_entry("quorvin.test.alpha.desktop", "Alpha Notes", "");
-    // Matched by StartupWMClass.
-    write_entry("beta-board.desktop", "Beta Board", "quorvin-test-beta");
-    ::setenv("XDG_DATA_DIRS", (dir_ / "data").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (dir_ / "home-data").c_str(), 1);
+    ASSERT_TRUE(entries_.create("quorvin-sway"));
+    dir_ = entries_.dir();
 
     auto connected = WlrDesktop::connect("", std::getenv("SWAYSOCK"));
     ASSERT_TRUE(connected) << connected.error();
@@ -97,11 +68,7 @@ class SwayProbe : public ::testing::Test {
     resolver_ = std::make_shared<AppResolver>();
     monitor_ = std::make_unique<WlrMonitor>(desktop_, resolver_);
     control_ = std::make_unique<WlrAppControl>(desktop_, std::make_shared<PosixProcessRunner>(), resolver_);
-    watch_ = monitor_->watch_changes([this] {
-      std::lock_guard<std::mutex> lock(mutex_);
-      ++changes_;
-      changed_.notify_all();
-    });
+    watch_ = monitor_->watch_changes(changes_.counter());
   }
 
   void TearDown() override {
@@ -109,63 +76,26 @@ class SwayProbe : public ::testing::Test {
     monitor_.reset();
     control_.reset();
     desktop_.reset();
-    std::error_code ignored;
-    if (!dir_.empty()) fs::remove_all(dir_, ignored);
-  }
-
-  void write_entry(const std::string& id, const std::string& name, const std::string& wm_class) {
-    std::ofstream out(dir_ / "data" / "applications" / id);
-    // The program is one no window runs, so only the id or class can match.
-    out << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=quorvin-no-such-program-" << name.size()
-        << "\n";
-    if (!wm_class.empty()) out << "StartupWMClass=" << wm_class << "\n";
-  }
-
-  // Samples after every pushed change until `wanted` holds or the deadline
-  // passes; answers the last sample.
-  tl::expected<ActiveAppInfo, std::string> sample_until(const std::function<bool(const ActiveAppInfo&)>& wanted) {
-    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-    for (;;) {
-      std::uint64_t seen;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        seen = changes_;
-      }
-      auto sample = monitor_->get_frontmost_app();
-      if (sample && wanted(*sample)) return sample;
-      std::unique_lock<std::mutex> lock(mutex_);
-      if (!changed_.wait_until(lock, deadline, [&] { return changes_ != seen; })) return sample;
-    }
+    entries_.remove();
   }
 
   tl::expected<ActiveAppInfo, std::string> front_is(const std::string& name, const std::string& title) {
-    return sample_until([&](const ActiveAppInfo& a) { return a.app_name == name && a.window_title == title; });
+    return sample_until(
+        *monitor_, changes_, [&](const ActiveAppInfo& a) { return a.app_name == name && a.window_title == title; },
+        kDeadline);
   }
 
-  std::uint64_t changes() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return changes_;
-  }
+  std::uint64_t changes() { return changes_.count(); }
 
+  PrivateDesktopEntries entries_;
   fs::path dir_;
   std::shared_ptr<WlrDesktop> desktop_;
   std::shared_ptr<AppResolver> resolver_;
   std::unique_ptr<WlrMonitor> monitor_;
   std::unique_ptr<WlrAppControl> control_;
+  ChangeCounter changes_;
   std::shared_ptr<void> watch_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::uint64_t changes_ = 0;
 };
-
-MATCHER_P2(IsApp, name, title, "") {
-  if (!arg) {
-    *result_listener << "no sample: " << arg.error();
-    return false;
-  }
-  *result_listener << "sampled " << arg->app_name << " / " << arg->window_title.value_or("(no title)");
-  return arg->app_name == name && arg->window_title == title;
-}
 
 TEST_F(SwayProbe, ASwitchIsPushedAndNamedByTheDesktopEntryWithThePidFromTheIpc) {
   Terminal alpha("quorvin.test.alpha", "alpha one");
@@ -177,22 +107,13 @@ TEST_F(SwayProbe, ASwitchIsPushedAndNamedByTheDesktopEntryWithThePidFromTheIpc) 
   // wlroots compositor), but then knows no pid.
   auto bare = WlrDesktop::connect("", "");
   ASSERT_TRUE(bare) << bare.error();
-  bool bare_pushed = false;
-  auto bare_watch = (*bare)->watch([this, &bare_pushed] {
-    std::lock_guard<std::mutex> lock(mutex_);
-    bare_pushed = true;
-    changed_.notify_all();
-  });
+  ChangeCounter bare_changes;
+  auto bare_watch = (*bare)->watch(bare_changes.counter());
 
   const std::uint64_t before = changes();
   swaymsg("[app_id=\"quorvin.test.alpha\"] focus");
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    ASSERT_TRUE(changed_.wait_for(lock, kDeadline, [&] { return changes_ != before; }))
-        << "the switch was not pushed";
-    ASSERT_TRUE(changed_.wait_for(lock, kDeadline, [&] { return bare_pushed; }))
-        << "the protocol did not push the switch";
-  }
+  ASSERT_TRUE(changes_.wait_past(before, kDeadline)) << "the switch was not pushed";
+  ASSERT_TRUE(bare_changes.wait_past(0, kDeadline)) << "the protocol did not push the switch";
   auto bare_front = (*bare)->active();
   ASSERT_TRUE(bare_front);
   EXPECT_EQ(bare_front->app_id, "quorvin.test.alpha");
@@ -212,11 +133,7 @@ TEST_F(SwayProbe, ASwitchIsPushedAndNamedByTheDesktopEntryWithThePidFromTheIpc) 
   while (!pid_seen && std::chrono::steady_clock::now() < deadline) {
     auto active = desktop_->active();
     pid_seen = active && active->pid == static_cast<std::uint32_t>(beta.pid());
-    if (!pid_seen) {
-      std::uint64_t seen = changes();
-      std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait_until(lock, deadline, [&] { return changes_ != seen; });
-    }
+    if (!pid_seen) changes_.wait_past(changes(), deadline);
   }
   EXPECT_TRUE(pid_seen) << "the front window's pid is beta's foot";
 }
@@ -259,9 +176,7 @@ TEST_F(SwayProbe, ClosingTheFrontWindowBringsTheNextOneForward) {
   // An empty workspace: no window is in front, and none is made up.
   const auto deadline = std::chrono::steady_clock::now() + kDeadline;
   while (monitor_->get_frontmost_app() && std::chrono::steady_clock::now() < deadline) {
-    std::uint64_t seen = changes();
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait_until(lock, deadline, [&] { return changes_ != seen; });
+    changes_.wait_past(changes(), deadline);
   }
   ASSERT_TRUE(desktop_->sync(kDeadline));
   EXPECT_FALSE(monitor_->get_frontmost_app());
