@@ -132,52 +132,43 @@ void GlobalShortcuts::settle(ShortcutOutcome outcome, const std::string& detail,
   if (settled_) settled_(*report_);
 }
 
-void GlobalShortcuts::check_portal() {
+void GlobalShortcuts::call_portal(const char* interface, const char* method, GVariant* parameters,
+                                  const GVariantType* reply_type, PortalAnswer answered) {
   g_dbus_connection_call(
-      bus_, kPortalName, kPortalPath, "org.freedesktop.DBus.Properties", "Get",
-      g_variant_new("(ss)", kShortcutsInterface, "version"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
+      bus_, kPortalName, kPortalPath, interface, method, parameters, reply_type, G_DBUS_CALL_FLAGS_NONE,
       kCallTimeoutMs, cancellable_,
       [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<PortalAnswer> answered(static_cast<PortalAnswer*>(data));
         GError* error = nullptr;
         GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-        if (cancelled(error)) {
-          g_error_free(error);
-          return;
-        }
-        auto* self = static_cast<GlobalShortcuts*>(data);
-        if (reply == nullptr) {
-          // No portal at all, or one whose desktop backend has no global
-          // shortcuts (the interface is then not exported).
-          std::string why = remote_error_text(error);
-          g_error_free(error);
-          self->settle(ShortcutOutcome::NoPortal, why);
-          return;
-        }
-        g_variant_unref(reply);
-        self->register_app();
+        // Cancelled only by the destructor: the object is going, and its
+        // handler must not run.
+        if (!cancelled(error)) (*answered)(reply, error);
+        if (reply != nullptr) g_variant_unref(reply);
+        if (error != nullptr) g_error_free(error);
       },
-      this);
+      new PortalAnswer(std::move(answered)));
+}
+
+void GlobalShortcuts::check_portal() {
+  call_portal("org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", kShortcutsInterface, "version"),
+              G_VARIANT_TYPE("(v)"), [this](GVariant* reply, GError* error) {
+                if (reply == nullptr) {
+                  // No portal at all, or one whose desktop backend has no
+                  // global shortcuts (the interface is then not exported).
+                  settle(ShortcutOutcome::NoPortal, remote_error_text(error));
+                  return;
+                }
+                register_app();
+              });
 }
 
 void GlobalShortcuts::register_app() {
   // Newer portals know an unsandboxed program only once it says who it is;
   // older ones have no registry, and bind (or not) without it.
-  g_dbus_connection_call(
-      bus_, kPortalName, kPortalPath, kRegistryInterface, "Register",
-      g_variant_new("(s@a{sv})", app_id_.c_str(), g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)), nullptr,
-      G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, cancellable_,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        GError* error = nullptr;
-        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-        if (cancelled(error)) {
-          g_error_free(error);
-          return;
-        }
-        if (reply != nullptr) g_variant_unref(reply);
-        if (error != nullptr) g_error_free(error);
-        static_cast<GlobalShortcuts*>(data)->create_session();
-      },
-      this);
+  call_portal(kRegistryInterface, "Register",
+              g_variant_new("(s@a{sv})", app_id_.c_str(), g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)),
+              nullptr, [this](GVariant*, GError*) { create_session(); });
 }
 
 void GlobalShortcuts::await_response(const std::string& path, void (GlobalShortcuts::*next)(guint32, GVariant*)) {
@@ -209,31 +200,10 @@ void GlobalShortcuts::call_request(const char* method, GVariant* parameters, con
   // The call answers only the request's path; what was asked for comes in
   // the Response that await_response() listens for, so only a failed call
   // settles here.
-  struct Call {
-    GlobalShortcuts* self;
-    std::string failure;
-  };
-  g_dbus_connection_call(
-      bus_, kPortalName, kPortalPath, kShortcutsInterface, method, parameters, G_VARIANT_TYPE("(o)"),
-      G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, cancellable_,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Call> call(static_cast<Call*>(data));
-        GError* error = nullptr;
-        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-        if (cancelled(error)) {
-          // The object is gone or going: nothing may touch it.
-          g_error_free(error);
-          return;
-        }
-        if (reply == nullptr) {
-          std::string why = call->failure + ": " + remote_error_text(error);
-          g_error_free(error);
-          call->self->settle(ShortcutOutcome::BoundNothing, why);
-          return;
-        }
-        g_variant_unref(reply);
-      },
-      new Call{this, failure});
+  call_portal(kShortcutsInterface, method, parameters, G_VARIANT_TYPE("(o)"),
+              [this, failure = std::string(failure)](GVariant* reply, GError* error) {
+                if (reply == nullptr) settle(ShortcutOutcome::BoundNothing, failure + ": " + remote_error_text(error));
+              });
 }
 
 void GlobalShortcuts::create_session() {

@@ -73,6 +73,12 @@ class GlobalShortcuts {
   void settle(ShortcutOutcome outcome, const std::string& detail, const std::string& trigger = "");
   // Waits for the Response of the request at `path`, then calls `next`.
   void await_response(const std::string& path, void (GlobalShortcuts::*next)(guint32, GVariant*));
+  // The reply (null on an error) of one call to the portal.
+  using PortalAnswer = std::function<void(GVariant* reply, GError* error)>;
+  // Calls `method` of the portal asynchronously; `answered` runs unless the
+  // call was cancelled, and owns neither argument.
+  void call_portal(const char* interface, const char* method, GVariant* parameters, const GVariantType* reply_type,
+                   PortalAnswer answered);
   // Calls the portal's `method`, a request answered later by a Response; a
   // failed call settles as BoundNothing, `failure` saying what failed.
   void call_request(const char* method, GVariant* parameters, const char* failure);
