@@ -115,13 +115,7 @@ struct WaylandIdle::Impl {
 
 WaylandIdle::WaylandIdle(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-WaylandIdle::~WaylandIdle() {
-  if (impl_->thread.joinable()) {
-    std::uint64_t one = 1;
-    (void)!::write(impl_->wake, &one, sizeof one);
-    impl_->thread.join();
-  }
-}
+WaylandIdle::~WaylandIdle() { stop_wayland_loop(impl_->wake, impl_->thread); }
 
 tl::expected<std::shared_ptr<WaylandIdle>, std::string> WaylandIdle::connect(const std::string& display,
                                                                              Clock clock) {

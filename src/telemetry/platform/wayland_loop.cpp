@@ -1,8 +1,10 @@
 #include "telemetry/platform/wayland_loop.h"
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <vector>
 
 #include <wayland-client.h>
@@ -42,6 +44,13 @@ bool dispatch_until_woken(wl_display* display, int wake, const WaylandLoopHooks&
       if (fds[i].fd >= 0 && fds[i].revents != 0) hooks.extra_ready(i - 2, fds[i].revents);
     }
   }
+}
+
+void stop_wayland_loop(int wake, std::thread& thread) {
+  if (!thread.joinable()) return;
+  std::uint64_t one = 1;
+  (void)!::write(wake, &one, sizeof one);
+  thread.join();
 }
 
 }  // namespace quorvin::telemetry

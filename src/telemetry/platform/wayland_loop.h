@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <span>
+#include <thread>
 
 struct wl_display;
 
@@ -31,5 +32,9 @@ struct WaylandLoopHooks {
 // `wake` turns readable (answers true) or the connection breaks (false).
 // Only this loop reads the display, so every dispatch happens on this thread.
 bool dispatch_until_woken(wl_display* display, int wake, const WaylandLoopHooks& hooks);
+
+// Wakes `thread`, which runs dispatch_until_woken() on the eventfd `wake`, and
+// waits for it to end; nothing when it never started.
+void stop_wayland_loop(int wake, std::thread& thread);
 
 }  // namespace quorvin::telemetry

@@ -325,13 +325,7 @@ struct WlrDesktop::Impl {
 
 WlrDesktop::WlrDesktop(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-WlrDesktop::~WlrDesktop() {
-  if (impl_->thread.joinable()) {
-    std::uint64_t one = 1;
-    (void)!::write(impl_->wake, &one, sizeof one);
-    impl_->thread.join();
-  }
-}
+WlrDesktop::~WlrDesktop() { stop_wayland_loop(impl_->wake, impl_->thread); }
 
 tl::expected<std::shared_ptr<WlrDesktop>, std::string> WlrDesktop::connect(const std::string& display,
                                                                           const std::string& swaysock) {
