@@ -71,3 +71,12 @@ if(QUORVIN_BUILD_SHELL AND NOT APPLE)
     COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-sway -- $<TARGET_FILE:quorvin_tests_shell_tray_sway>)
   set_tests_properties(shell_tray_sway PROPERTIES LABELS desktop TIMEOUT 120)
 endif()
+
+# The bar's motion pausing while the session is locked: the visibility watch
+# follows a stand-in logind that the test serves on a system bus of its own.
+if(QUORVIN_BUILD_SHELL AND NOT APPLE)
+  add_executable(quorvin_tests_shell_lock ${CMAKE_SOURCE_DIR}/tests/shell/visibility_lock_desktop.cpp)
+  target_link_libraries(quorvin_tests_shell_lock PRIVATE quorvin_desktop quorvin_test_support GTest::gtest_main)
+  add_test(NAME shell_lock COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-xvfb -- $<TARGET_FILE:quorvin_tests_shell_lock>)
+  set_tests_properties(shell_lock PROPERTIES LABELS desktop TIMEOUT 120)
+endif()

@@ -8,6 +8,8 @@
 // Xlib names a constant None, as the reasons do; the X code here never uses it.
 #undef None
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -60,18 +62,39 @@ struct VisibilityWatch::X11Screen {
 // logind's lock hint for this program's session, followed through the
 // session object's property changes. Without a system bus or logind (a
 // container, a virtual display in a test) there is simply no lock to see.
+//
+// The session is asked for by its own object path: logind answers calls on
+// /org/freedesktop/login1/session/auto, but announces changes only on the
+// session's real path, so a proxy on "auto" reads the hint once and never
+// hears it change.
+//
+// The connection is the watch's own rather than GIO's shared system bus,
+// which ends the whole process when the bus goes away; here a bus that goes
+// away only means no lock is seen any more.
 struct VisibilityWatch::Logind {
+  static constexpr const char* kName = "org.freedesktop.login1";
+
   VisibilityWatch* owner;
   GCancellable* cancellable = g_cancellable_new();
+  GDBusConnection* bus = nullptr;
   GDBusProxy* session = nullptr;
+  LockWatch state = LockWatch::Asking;
   bool locked = false;
 
   explicit Logind(VisibilityWatch* watch) : owner(watch) {
-    // "auto" is the caller's own session, or the user's graphical one when the
-    // caller runs outside any session (started by a service manager).
-    g_dbus_proxy_new_for_bus(G_BUS_TYPE_SYSTEM, G_DBUS_PROXY_FLAGS_DO_NOT_AUTO_START, nullptr,
-                             "org.freedesktop.login1", "/org/freedesktop/login1/session/auto",
-                             "org.freedesktop.login1.Session", cancellable, on_proxy, this);
+    GError* error = nullptr;
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
+    if (address == nullptr) {
+      g_error_free(error);
+      state = LockWatch::Absent;
+      return;
+    }
+    g_dbus_connection_new_for_address(
+        address,
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, cancellable, on_bus, this);
+    g_free(address);
   }
   ~Logind() {
     g_cancellable_cancel(cancellable);
@@ -80,6 +103,19 @@ struct VisibilityWatch::Logind {
       g_signal_handlers_disconnect_by_data(session, this);
       g_object_unref(session);
     }
+    if (bus != nullptr) {
+      g_signal_handlers_disconnect_by_data(bus, this);
+      g_dbus_connection_close(bus, nullptr, nullptr, nullptr);
+      g_object_unref(bus);
+    }
+  }
+
+  // Gives up on the lock: nothing more will be heard, so nothing is locked.
+  void lose() {
+    state = LockWatch::Absent;
+    const bool before = locked;
+    locked = false;
+    if (before) owner->look();
   }
 
   void read() {
@@ -88,16 +124,89 @@ struct VisibilityWatch::Logind {
     if (hint != nullptr) g_variant_unref(hint);
   }
 
+  // Cancelled means the watch is gone and `data` with it.
+  static bool cancelled(GError* error) { return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED); }
+
+  static void on_bus(GObject*, GAsyncResult* result, gpointer data) {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_dbus_connection_new_for_address_finish(result, &error);
+    if (bus == nullptr) {
+      const bool gone = cancelled(error);
+      g_error_free(error);
+      if (!gone) static_cast<Logind*>(data)->lose();
+      return;
+    }
+    auto* self = static_cast<Logind*>(data);
+    self->bus = bus;
+    g_signal_connect(bus, "closed", G_CALLBACK(on_closed), self);
+    // "auto" is the caller's own session, or the user's graphical one when
+    // the caller runs outside any session (started by a service manager).
+    self->ask("GetSession", g_variant_new("(s)", "auto"), on_session_named);
+  }
+
+  void ask(const char* method, GVariant* args, GAsyncReadyCallback done) {
+    g_dbus_connection_call(bus, kName, "/org/freedesktop/login1", "org.freedesktop.login1.Manager", method, args,
+                           G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, cancellable, done, this);
+  }
+
+  // Answers the session's object path, or empty (and frees the error) when
+  // logind did not name one.
+  static std::string session_path(GObject* bus, GAsyncResult* result, bool& gone) {
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+    gone = false;
+    if (reply == nullptr) {
+      gone = cancelled(error);
+      g_error_free(error);
+      return "";
+    }
+    const gchar* path = nullptr;
+    g_variant_get(reply, "(&o)", &path);
+    std::string out = path;
+    g_variant_unref(reply);
+    return out;
+  }
+
+  static void on_session_named(GObject* bus, GAsyncResult* result, gpointer data) {
+    bool gone = false;
+    const std::string path = session_path(bus, result, gone);
+    if (gone) return;
+    auto* self = static_cast<Logind*>(data);
+    if (!path.empty()) return self->follow(path);
+    // A logind older than "auto" knows the session by a process in it.
+    self->ask("GetSessionByPID", g_variant_new("(u)", static_cast<guint32>(::getpid())), on_session_of_pid);
+  }
+
+  static void on_session_of_pid(GObject* bus, GAsyncResult* result, gpointer data) {
+    bool gone = false;
+    const std::string path = session_path(bus, result, gone);
+    if (gone) return;
+    auto* self = static_cast<Logind*>(data);
+    if (path.empty()) return self->lose();
+    self->follow(path);
+  }
+
+  void follow(const std::string& path) {
+    // A change announced without its value is asked for, so an invalidated
+    // hint is not mistaken for an unlocked session.
+    g_dbus_proxy_new(bus,
+                     GDBusProxyFlags(G_DBUS_PROXY_FLAGS_DO_NOT_AUTO_START |
+                                     G_DBUS_PROXY_FLAGS_GET_INVALIDATED_PROPERTIES),
+                     nullptr, kName, path.c_str(), "org.freedesktop.login1.Session", cancellable, on_proxy, this);
+  }
+
   static void on_proxy(GObject*, GAsyncResult* result, gpointer data) {
     GError* error = nullptr;
-    GDBusProxy* proxy = g_dbus_proxy_new_for_bus_finish(result, &error);
+    GDBusProxy* proxy = g_dbus_proxy_new_finish(result, &error);
     if (proxy == nullptr) {
-      // Cancelled means the watch is gone; anything else means no logind here.
+      const bool gone = cancelled(error);
       g_error_free(error);
+      if (!gone) static_cast<Logind*>(data)->lose();
       return;
     }
     auto* self = static_cast<Logind*>(data);
     self->session = proxy;
+    self->state = LockWatch::Following;
     g_signal_connect(proxy, "g-properties-changed", G_CALLBACK(on_changed), self);
     self->read();
     if (self->locked) self->owner->look();
@@ -109,6 +218,8 @@ struct VisibilityWatch::Logind {
     self->read();
     if (self->locked != before) self->owner->look();
   }
+
+  static void on_closed(GDBusConnection*, gboolean, GError*, gpointer data) { static_cast<Logind*>(data)->lose(); }
 };
 
 VisibilityWatch::VisibilityWatch(GtkWindow* window, WebKitWebView* view,
@@ -145,6 +256,8 @@ VisibilityWatch::~VisibilityWatch() {
     g_object_remove_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
   }
 }
+
+LockWatch VisibilityWatch::lock_watch() const { return logind_ ? logind_->state : LockWatch::Absent; }
 
 SightFacts VisibilityWatch::read_facts() {
   SightFacts facts;

@@ -17,6 +17,11 @@ namespace quorvin::shell {
 // "blanked" | "locked" | "hidden" | "idle"}.
 inline constexpr const char* kVisibilityEvent = "shell:visibility";
 
+// How far the watch has got with the session's lock: still asking logind,
+// following the session's lock hint, or without one (no system bus, no
+// logind on it, no session for this program, or the bus went away).
+enum class LockWatch { Asking, Following, Absent };
+
 // Watches whether anyone can see the bar: the screensaver and the monitor's
 // power state (X11), the session's lock (logind, when there is a system bus),
 // the window's own state, and the user's idle time as the activity monitor
@@ -30,6 +35,7 @@ class VisibilityWatch {
   VisibilityWatch& operator=(const VisibilityWatch&) = delete;
 
   Unseen current() const { return reported_; }
+  LockWatch lock_watch() const;
 
  private:
   struct X11Screen;
