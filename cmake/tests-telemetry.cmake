@@ -36,6 +36,13 @@ if(NOT APPLE)
     COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-sway -- $<TARGET_FILE:quorvin_tests_telemetry_sway>)
   set_tests_properties(telemetry_sway PROPERTIES LABELS desktop TIMEOUT 300)
 
+  # The Wayland read loop both probes run, against a socket pair the test
+  # holds the compositor's end of.
+  add_executable(quorvin_tests_wayland_loop ${CMAKE_SOURCE_DIR}/tests/telemetry/wayland/wayland_loop_socketpair.cpp)
+  target_link_libraries(quorvin_tests_wayland_loop PRIVATE
+    quorvin_wayland_loop PkgConfig::QUORVIN_WAYLAND quorvin_test_support GTest::gtest_main)
+  gtest_discover_tests(quorvin_tests_wayland_loop DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+
   # The path where nothing can be watched, under a private headless weston.
   add_executable(quorvin_tests_telemetry_weston ${CMAKE_SOURCE_DIR}/tests/telemetry/wayland/unavailable_weston.cpp)
   target_link_libraries(quorvin_tests_telemetry_weston PRIVATE

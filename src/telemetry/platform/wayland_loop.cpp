@@ -41,7 +41,7 @@ bool dispatch_until_woken(wl_display* display, int wake, const WaylandLoopHooks&
     if (!hooks.dispatch()) return false;
     if (!hooks.extra_ready) continue;
     for (std::size_t i = 2; i < fds.size(); ++i) {
-      if (fds[i].fd >= 0 && fds[i].revents != 0) hooks.extra_ready(i - 2, fds[i].revents);
+      if (fds[i].revents != 0) hooks.extra_ready(i - 2, fds[i].revents);
     }
   }
 }
