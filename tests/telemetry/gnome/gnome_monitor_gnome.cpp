@@ -746,6 +746,8 @@ TEST(GnomeExtensionFormats, TheShellVersionPicksTheFormat) {
       {"44.2", 44, "quorvin-watch-legacy@quorvin.app"},
       {"GNOME Shell 45.0", 45, "quorvin-watch@quorvin.app"},
       {"GNOME Shell 48.alpha", 48, "quorvin-watch@quorvin.app"},
+      {"GNOME Shell 51.1", 51, "quorvin-watch@quorvin.app"},
+      {"GNOME Shell 52.alpha", 52, ""},
       {"GNOME Shell 42.5", 42, ""},
       {"GNOME Shell 3.38.4", 3, ""},
       {"no version here", std::nullopt, ""},
