@@ -1,9 +1,9 @@
 #pragma once
 
 // What the tests of the Wayland probes against a live compositor (sway,
-// KWin) share: a private folder of desktop entries for the applications
-// they start, those applications as child processes, and waiting on the
-// probe's pushed changes.
+// KWin, GNOME Shell) share: a private folder of desktop entries for the
+// applications they start, those applications as child processes, and
+// waiting on the probe's pushed changes.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -32,7 +33,7 @@ namespace quorvin::telemetry::wayland_testing {
 // A new empty folder under $TMPDIR (else /tmp); empty when none could be made.
 inline std::filesystem::path make_temp_dir(const std::string& stem) {
   const char* base = std::getenv("TMPDIR");
-  std::string templ = std::string(base ? base : "/tmp") + "/" + stem + "-XXXXXX";
+  std::string templ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/" + stem + "-XXXXXX";
   std::vector<char> buffer(templ.begin(), templ.end());
   buffer.push_back('\0');
   if (::mkdtemp(buffer.data()) == nullptr) return {};
@@ -118,7 +119,10 @@ class ChildProgram {
 // Counts the changes a watch pushes, so that a test can wait for the next one.
 class ChangeCounter {
  public:
-  // The function to hand to a watch; the counter must outlive the watch.
+  // Counts `monitor`'s changes until detach() (or the end of the counter).
+  void attach(PlatformMonitor& monitor) { handle_ = monitor.watch_changes(counter()); }
+  void detach() { handle_.reset(); }
+  // The function to hand to another watch; the counter must outlive it.
   std::function<void()> counter() {
     return [this] {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -143,6 +147,8 @@ class ChangeCounter {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::uint64_t changes_ = 0;
+  // Last, so that the watch is dropped before what it counts into.
+  std::shared_ptr<void> handle_;
 };
 
 // Samples after every pushed change until `wanted` holds or `limit` passes;

@@ -31,6 +31,7 @@
 #include "telemetry/platform/gnome_monitor.h"
 #include "telemetry/platform/process_runner.h"
 #include "telemetry/platform/rechecking_monitor.h"
+#include "telemetry/wayland_test_support.h"
 
 extern char** environ;
 
@@ -39,6 +40,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using wayland_testing::ChangeCounter;
+using wayland_testing::IsApp;
+using wayland_testing::sample_until;
 
 constexpr auto kDeadline = 15s;
 
@@ -48,13 +52,9 @@ std::string env_or_empty(const char* name) {
 }
 
 fs::path make_temp_dir(const std::string& stem) {
-  std::string templ = env_or_empty("TMPDIR");
-  if (templ.empty()) templ = "/tmp";
-  templ += "/" + stem + "-XXXXXX";
-  std::vector<char> buffer(templ.begin(), templ.end());
-  buffer.push_back('\0');
-  if (::mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  return buffer.data();
+  fs::path dir = wayland_testing::make_temp_dir(stem);
+  if (dir.empty()) throw std::runtime_error("mkdtemp");
+  return dir;
 }
 
 // Polls `condition` until it holds or the deadline passes: the shell and its
@@ -224,57 +224,6 @@ int shell_major() {
   return *major;
 }
 
-MATCHER_P2(IsApp, name, title, "") {
-  if (!arg) {
-    *result_listener << "no sample: " << arg.error();
-    return false;
-  }
-  *result_listener << "sampled " << arg->app_name << " / " << arg->window_title.value_or("(no title)");
-  return arg->app_name == name && arg->window_title == title;
-}
-
-// Waits on a monitor's pushed changes.
-class ChangeCounter {
- public:
-  void attach(PlatformMonitor& monitor) {
-    handle_ = monitor.watch_changes([this] {
-      std::lock_guard<std::mutex> lock(mutex_);
-      ++changes_;
-      changed_.notify_all();
-    });
-  }
-  void detach() { handle_.reset(); }
-  std::uint64_t count() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return changes_;
-  }
-  // Whether a change came after `seen` before the deadline.
-  bool wait_past(std::uint64_t seen, std::chrono::steady_clock::time_point deadline) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_until(lock, deadline, [&] { return changes_ != seen; });
-  }
-
- private:
-  std::shared_ptr<void> handle_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::uint64_t changes_ = 0;
-};
-
-// Samples after every pushed change until `wanted` holds or the deadline
-// passes; answers the last sample. No polling: a sample that never comes is
-// a change that was not pushed.
-tl::expected<ActiveAppInfo, std::string> sample_until(PlatformMonitor& monitor, ChangeCounter& counter,
-                                                      const std::function<bool(const ActiveAppInfo&)>& wanted) {
-  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-  for (;;) {
-    const std::uint64_t seen = counter.count();
-    auto sample = monitor.get_frontmost_app();
-    if (sample && wanted(*sample)) return sample;
-    if (!counter.wait_past(seen, deadline)) return sample;
-  }
-}
-
 // ---------------------------------------------------------------------------
 // With the extension installed before the shell starts.
 
@@ -327,8 +276,9 @@ class GnomeShellWithExtension : public ::testing::Test {
   }
 
   tl::expected<ActiveAppInfo, std::string> front_is(const std::string& name, const std::string& title) {
-    return sample_until(*monitor_, changes_,
-                        [&](const ActiveAppInfo& a) { return a.app_name == name && a.window_title == title; });
+    return sample_until(
+        *monitor_, changes_, [&](const ActiveAppInfo& a) { return a.app_name == name && a.window_title == title; },
+        kDeadline);
   }
 
   // The shell's handle of the window titled `title`.
@@ -565,7 +515,8 @@ TEST_F(GnomeShellWithExtension, TheProgramsFactoryPicksTheGnomeBackend) {
   ASSERT_EQ(control->focus_app("quorvin.test.alpha").value_or(false), true);
   ChangeCounter counter;
   counter.attach(*probe);
-  auto sample = sample_until(*probe, counter, [](const ActiveAppInfo& a) { return a.window_title == "via factory"; });
+  auto sample =
+      sample_until(*probe, counter, [](const ActiveAppInfo& a) { return a.window_title == "via factory"; }, kDeadline);
   ASSERT_TRUE(sample) << sample.error();
   EXPECT_EQ(sample->window_title, "via factory");
   counter.detach();

@@ -122,11 +122,11 @@ class KWinProbe : public ::testing::Test {
     control_ = std::make_unique<KWinAppControl>(
         [desktop]() -> tl::expected<std::shared_ptr<KWinDesktop>, std::string> { return desktop; },
         std::make_shared<PosixProcessRunner>(), resolver_);
-    watch_ = monitor_->watch_changes(changes_.counter());
+    changes_.attach(*monitor_);
   }
 
   void TearDown() override {
-    watch_.reset();
+    changes_.detach();
     monitor_.reset();
     control_.reset();
     desktop_.reset();
@@ -206,7 +206,6 @@ class KWinProbe : public ::testing::Test {
   std::unique_ptr<KWinMonitor> monitor_;
   std::unique_ptr<KWinAppControl> control_;
   ChangeCounter changes_;
-  std::shared_ptr<void> watch_;
   int scripts_ = 0;
 };
 

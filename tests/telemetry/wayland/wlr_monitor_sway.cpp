@@ -68,11 +68,11 @@ class SwayProbe : public ::testing::Test {
     resolver_ = std::make_shared<AppResolver>();
     monitor_ = std::make_unique<WlrMonitor>(desktop_, resolver_);
     control_ = std::make_unique<WlrAppControl>(desktop_, std::make_shared<PosixProcessRunner>(), resolver_);
-    watch_ = monitor_->watch_changes(changes_.counter());
+    changes_.attach(*monitor_);
   }
 
   void TearDown() override {
-    watch_.reset();
+    changes_.detach();
     monitor_.reset();
     control_.reset();
     desktop_.reset();
@@ -94,7 +94,6 @@ class SwayProbe : public ::testing::Test {
   std::unique_ptr<WlrMonitor> monitor_;
   std::unique_ptr<WlrAppControl> control_;
   ChangeCounter changes_;
-  std::shared_ptr<void> watch_;
 };
 
 TEST_F(SwayProbe, ASwitchIsPushedAndNamedByTheDesktopEntryWithThePidFromTheIpc) {
