@@ -30,7 +30,8 @@ struct WaylandLoopHooks {
 // Reads and dispatches `display`'s events on the calling thread, waiting
 // between reads on the display, `wake` and the extra descriptors, until
 // `wake` turns readable (answers true) or the connection breaks (false).
-// Only this loop reads the display, so every dispatch happens on this thread.
+// The calling thread must be the display's only reader: every dispatch then
+// happens on it, and other threads may only send requests and flush.
 bool dispatch_until_woken(wl_display* display, int wake, const WaylandLoopHooks& hooks);
 
 // Wakes `thread`, which runs dispatch_until_woken() on the eventfd `wake`, and
