@@ -2,23 +2,32 @@
 """Group PSS of the idle bar 25 s after a fresh start on a calibrated day, beside MiniBrowser drawing
 the bar's dots with compositing off, interleaved, ROUNDS rounds. BINARY is a program built as
 `make run` builds it; UI_DIR (optional) a built page overlaid through G_RESOURCE_OVERLAYS (the
-screens benchmark's build embeds its bench script). As root, under a virtual display:
-  scripts/with-xvfb --compositor -- python3 bench/idle_pss_bench.py ROUNDS BINARY [UI_DIR]
+screens benchmark's build embeds its bench script). Several pages, NAME=UI_DIR each, are measured
+on the same program in the same interleaved rounds, each with the environment variables that
+follow it (NAME=UI_DIR:VAR=VALUE:...; UI_DIR "-" for the embedded page). As root, under a
+virtual display:
+  scripts/with-xvfb --compositor -- python3 bench/idle_pss_bench.py ROUNDS BINARY [UI_DIR | NAME=UI_DIR[:VAR=VALUE...] ...]
 """
 import os, sys, time, tempfile, shutil, statistics, re
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from shell_bench import Run, seed_calibration, MINIBROWSER
 from screens_bench import group_pss_kb, fresh_user, dots_page
 binary = sys.argv[2]
-overlay = sys.argv[3] if len(sys.argv) > 3 else None
+# The program's variants: the page it embeds, one overlaid page, or several named ones.
+pages = [a.split('=', 1) if '=' in a else ['', a] for a in sys.argv[3:]] or [['', '-']]
+overlays = {('quorvin idle bar ' + n).strip(): d.split(':') for n, d in pages}
 share = tempfile.mkdtemp(); page = os.path.join(share, 'dots.html'); open(page, 'w').write(dots_page())
-res = {'quorvin idle bar': [], 'MiniBrowser dots': []}; web = {k: [] for k in res}
+res = {**{k: [] for k in overlays}, 'MiniBrowser dots': []}; web = {k: [] for k in res}
 for rnd in range(int(sys.argv[1])):
-    for name in (list(res) if rnd % 2 == 0 else list(res)[::-1]):
+    # The order rotates each round, so that no variant always follows the same one.
+    order = list(res); order = order[rnd % len(order):] + order[:rnd % len(order)]
+    for name in order:
         home, env = fresh_user(share); env['LANG'] = 'en_US.UTF-8'
         if name.startswith('quorvin'):
-            if overlay:
+            overlay, *extra = overlays[name]
+            if overlay != '-':
                 env['G_RESOURCE_OVERLAYS'] = f'/app/quorvin/ui={overlay}'
+            env.update(v.split('=', 1) for v in extra)
             r = Run([binary], env); r.wait_for(re.compile(r'First screen drawn'), 60); r.stop(); seed_calibration(home)
             r = Run([binary], env); r.wait_for(re.compile(r'First screen drawn'), 60)
         else:

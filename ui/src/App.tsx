@@ -5,8 +5,9 @@ import { createAppController } from './controller/create_controller';
 import { DesktopIntegration, desktopStatusFor } from './desktop/desktop_integration';
 import { announceFirstScreen } from './desktop/first_screen';
 import { AppScreens } from './screens/AppScreens';
+import type { IdleScheduler } from './screens/deferred_screen';
 
-export function App({ client = getClient() }: { client?: QuorvinClient }) {
+export function App({ client = getClient(), idle }: { client?: QuorvinClient; idle?: IdleScheduler }) {
   // One controller and one badge collection for the life of the page.
   const [badges] = useState(() => new BadgeCollection(client.api));
   const [controller] = useState(() => createAppController(client, { onBadgesEvaluated: () => void badges.refresh() }));
@@ -67,5 +68,5 @@ export function App({ client = getClient() }: { client?: QuorvinClient }) {
     };
   }, [controller, badges, desktop, firstFrame]);
 
-  return <AppScreens client={client} controller={controller} badges={badges} desktop={desktop} />;
+  return <AppScreens client={client} controller={controller} badges={badges} desktop={desktop} idle={idle} />;
 }
