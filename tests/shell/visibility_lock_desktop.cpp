@@ -60,8 +60,9 @@ class SystemBus {
                      const_cast<gchar*>("--nofork"), const_cast<gchar*>("--print-address=1"), nullptr};
     gint out = -1;
     GError* error = nullptr;
-    if (!g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &pid_, nullptr, &out,
-                                  nullptr, &error)) {
+    const auto flags = GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD);
+    if (!g_spawn_async_with_pipes(nullptr, argv, nullptr, flags, nullptr, nullptr, &pid_, nullptr, &out, nullptr,
+                                  &error)) {
       ADD_FAILURE() << "cannot start dbus-daemon: " << error->message;
       g_error_free(error);
       return;
@@ -76,6 +77,10 @@ class SystemBus {
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
   }
+  // Waits for the daemon to end, so that it no longer removes its socket
+  // while the folder is removed (left half removed otherwise). Without
+  // G_SPAWN_DO_NOT_REAP_CHILD GLib starts it through an intermediate process,
+  // it is no child of this one, and the wait returns at once.
   void stop() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
