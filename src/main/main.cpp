@@ -199,10 +199,12 @@ void on_activate(GtkApplication* application, gpointer data) {
     return;
   }
 
-  // The window comes first; its page is loaded once the core has read what
-  // the first screen depends on (see startup_facts.h), so that the page's
-  // first frame is the bar or the calibration panel, never a loading pill.
-  shell::MainWindow main = shell::create_main_window(application, false);
+  // The window comes first, and its page's load starts with it: the web
+  // process launches while the rest of the program starts. The page's first
+  // document waits until the core has read what the first screen depends on
+  // (see startup_facts.h), so that its first frame is the bar or the
+  // calibration panel, never a loading pill.
+  shell::MainWindow main = shell::create_main_window(application, shell::PageStart::Held);
   Program* self = &program;
   program.window_host = std::make_unique<shell::GtkWindowHost>(main.window, main.view,
                                                                [self] { self->windows.set_main(nullptr); });
@@ -288,7 +290,7 @@ void on_activate(GtkApplication* application, gpointer data) {
        },
        [state](const std::string& path) { return commands::import_from_file(*state, path); }});
   program.bridge->attach(program.core->registry());
-  shell::load_main_page(main, shell::startup_facts_script(program.core->registry()));
+  shell::release_main_page(main, shell::startup_facts_script(program.core->registry()));
   start_remote_commands(program, main.window);
   // Panel widgets and scripts read the same status on the session bus.
   if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application))) {

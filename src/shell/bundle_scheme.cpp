@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shell/bundle_paths.h"
 
@@ -27,7 +28,7 @@ std::optional<std::string> host_of(const char* uri) {
   return result;
 }
 
-void serve(WebKitURISchemeRequest* request, gpointer) {
+void answer(WebKitURISchemeRequest* request) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   auto host = host_of(uri);
   if (!host || *host != kBundleHost) return finish_not_found(request, uri);
@@ -57,10 +58,64 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   g_bytes_unref(bytes);
 }
 
+// While held, the bundle's requests wait here. Before the shell releases the
+// page nothing of it has loaded, so the only one is the entry document.
+struct Gate {
+  bool held = false;
+  std::vector<WebKitURISchemeRequest*> waiting;
+
+  ~Gate() {
+    // The context went away with the page still held (a failed start-up).
+    for (WebKitURISchemeRequest* request : waiting) {
+      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "The page was never released");
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+      g_object_unref(request);
+    }
+  }
+};
+
+constexpr const char* kGateKey = "quorvin-bundle-gate";
+
+Gate* gate_of(WebKitWebContext* context) { return static_cast<Gate*>(g_object_get_data(G_OBJECT(context), kGateKey)); }
+
+void serve(WebKitURISchemeRequest* request, gpointer data) {
+  auto* gate = static_cast<Gate*>(data);
+  if (gate->held) {
+    gate->waiting.push_back(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
+    return;
+  }
+  answer(request);
+}
+
 }  // namespace
 
+void hold_bundle(WebKitWebContext* context) {
+  if (Gate* gate = gate_of(context)) gate->held = true;
+}
+
+void release_bundle(WebKitWebContext* context) {
+  Gate* gate = gate_of(context);
+  if (gate == nullptr || !gate->held) return;
+  gate->held = false;
+  std::vector<WebKitURISchemeRequest*> waiting;
+  waiting.swap(gate->waiting);
+  for (WebKitURISchemeRequest* request : waiting) {
+    answer(request);
+    g_object_unref(request);
+  }
+}
+
+std::size_t held_bundle_requests(WebKitWebContext* context) {
+  Gate* gate = gate_of(context);
+  return gate != nullptr ? gate->waiting.size() : 0;
+}
+
 void register_bundle_scheme(WebKitWebContext* context) {
-  webkit_web_context_register_uri_scheme(context, kBundleScheme, serve, nullptr, nullptr);
+  auto* gate = new Gate;
+  g_object_set_data(G_OBJECT(context), kGateKey, gate);
+  webkit_web_context_register_uri_scheme(context, kBundleScheme, serve, gate,
+                                         [](gpointer data) { delete static_cast<Gate*>(data); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kBundleScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kBundleScheme);

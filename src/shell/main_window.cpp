@@ -238,7 +238,7 @@ WebKitWebView* create_web_view(bool automation) {
 
 }  // namespace
 
-MainWindow create_main_window(GtkApplication* application, bool load) {
+MainWindow create_main_window(GtkApplication* application, PageStart start) {
   MainWindow main;
   main.window = application != nullptr ? GTK_WINDOW(gtk_application_window_new(application))
                                        : GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -271,7 +271,8 @@ MainWindow create_main_window(GtkApplication* application, bool load) {
 
   main.view = create_web_view(automation_requested());
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(main.view));
-  if (load) webkit_web_view_load_uri(main.view, kEntryUri);
+  if (start == PageStart::Held) hold_bundle(webkit_web_view_get_context(main.view));
+  webkit_web_view_load_uri(main.view, kEntryUri);
   return main;
 }
 
@@ -288,8 +289,11 @@ void drop_startup_script(WebKitWebView* view, WebKitLoadEvent event, gpointer sc
 
 }  // namespace
 
-void load_main_page(const MainWindow& main, const std::string& startup_script) {
+void release_main_page(const MainWindow& main, const std::string& startup_script) {
   if (!startup_script.empty()) {
+    // Added before the entry document is answered: the web process receives
+    // the script ahead of the document on the same connection, so the
+    // document's start finds it in place.
     WebKitUserScript* script =
         webkit_user_script_new(startup_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -298,7 +302,7 @@ void load_main_page(const MainWindow& main, const std::string& startup_script) {
                           [](gpointer data, GClosure*) { webkit_user_script_unref(static_cast<WebKitUserScript*>(data)); },
                           GConnectFlags(0));
   }
-  webkit_web_view_load_uri(main.view, kEntryUri);
+  release_bundle(webkit_web_view_get_context(main.view));
 }
 
 }  // namespace quorvin::shell

@@ -15,17 +15,25 @@ struct MainWindow {
   WebKitWebView* view = nullptr;
 };
 
+// How create_main_window() starts the page.
+enum class PageStart {
+  // The page loads at once.
+  Load,
+  // The load starts (and with it the web process's launch), but the page's
+  // first document waits for release_main_page().
+  Held,
+};
+
 // Builds the window and its webview and starts loading the page. The window is
 // not shown yet, so callers can attach their signal handlers first. Without an
 // application (tests) the window is a plain top-level one. In builds made with
 // QUORVIN_TEST_AUTOMATION and started with --automation, WebKitGTK's WebDriver
 // server may drive this one view; otherwise no automation is possible.
-// With `load` false the page is left unloaded for load_main_page().
-MainWindow create_main_window(GtkApplication* application, bool load = true);
+MainWindow create_main_window(GtkApplication* application, PageStart start = PageStart::Load);
 
-// Loads the page into a window made with `load` false. A non-empty
+// Lets the page of a window made with PageStart::Held load. A non-empty
 // `startup_script` runs before any of the page's own scripts, in the first
 // document only: what the page needs to draw its first screen at once.
-void load_main_page(const MainWindow& main, const std::string& startup_script);
+void release_main_page(const MainWindow& main, const std::string& startup_script);
 
 }  // namespace quorvin::shell

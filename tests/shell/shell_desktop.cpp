@@ -18,6 +18,7 @@
 
 #include "bridge/command_registry.h"
 #include "shell/bundle_paths.h"
+#include "shell/bundle_scheme.h"
 #include "shell/gtk_window_host.h"
 #include "shell/main_window.h"
 #include "shell/page_bridge.h"
@@ -54,7 +55,7 @@ class ShellDesktop : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs an X display: run under scripts/with-xvfb";
-    main_ = create_main_window(nullptr);
+    main_ = create_main_window(nullptr, page_start());
     host_ = std::make_unique<GtkWindowHost>(main_.window, main_.view, [this] { windows_.set_main(nullptr); });
     windows_.set_main(host_.get());
     sink_ = std::make_unique<PageEventSink>(main_.view);
@@ -67,6 +68,8 @@ class ShellDesktop : public ::testing::Test {
                      this);
     gtk_widget_show_all(GTK_WIDGET(main_.window));
   }
+
+  virtual PageStart page_start() { return PageStart::Load; }
 
   void TearDown() override {
     if (main_.window != nullptr) {
@@ -353,6 +356,35 @@ TEST_F(ShellDesktop, TheBundleSchemeServesOnlyBundleFilesWithThePolicyHeader) {
   EXPECT_EQ(fetched["./index.html"]["csp"], kContentSecurityPolicy);
   EXPECT_EQ(fetched["./missing.js"], "failed");
   EXPECT_EQ(fetched["./%2e%2e/%2e%2e/etc/passwd"], "failed");
+}
+
+// The program's start: the load begins with the window, the page's document
+// waits for the core's facts.
+class HeldPage : public ShellDesktop {
+ protected:
+  PageStart page_start() override { return PageStart::Held; }
+};
+
+TEST_F(HeldPage, TheDocumentWaitsForTheReleaseAndFindsTheStartupScript) {
+  WebKitWebContext* context = webkit_web_view_get_context(main_.view);
+  // The web process launched and asked for the entry document.
+  ASSERT_TRUE(run_until([&] { return held_bundle_requests(context) == 1; }));
+  drain();
+  EXPECT_TRUE(committed_.empty()) << "a held page committed a document";
+  EXPECT_EQ(loads_finished_, 0);
+
+  // What the page's own script finds already set, and whether the document had started.
+  release_main_page(main_, "window.__startup = {posted: typeof window.__post, state: document.readyState};");
+  EXPECT_EQ(held_bundle_requests(context), 0u);
+  wait_for_page();
+  EXPECT_EQ(committed_, (std::vector<std::string>{kEntryUri}));
+  EXPECT_EQ(eval("window.__startup"), Json::parse(R"({"posted":"undefined","state":"loading"})"));
+
+  // Later loads are not held, and a document loaded again finds no startup script.
+  webkit_web_view_reload(main_.view);
+  ASSERT_TRUE(run_until([&] { return loads_finished_ == 2; }));
+  EXPECT_EQ(eval("window.__startup === undefined"), true);
+  EXPECT_EQ(eval("typeof window.__post"), "function");
 }
 
 }  // namespace
