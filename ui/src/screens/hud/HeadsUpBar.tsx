@@ -6,6 +6,7 @@ import { startsWindowDrag } from '../drag_region';
 import { GRID_BEAT_CLASS, useAmbientGrid, useGridAligned, useGridBeatRef } from './ambient_grid';
 import { sessionClockText } from './clock_format';
 import { barControls, barLook, particles, type BarLook, type HudAction, type HudControl } from './hud_rules';
+import { useInnerGlowImage, type GlowBox } from './inner_glow';
 import './hud.css';
 
 export interface HeadsUpBarProps {
@@ -33,6 +34,9 @@ export const BAR_HEIGHT = 60;
 const DISC_WIDTH = 64;
 const CONTROL_SIZE = 32;
 const DOT_SIZE = 4;
+const FRAME_WIDTH = 1;
+/** The inner glow's layer: the bar inside its frame, its corners the bar's. */
+const GLOW_BOX: GlowBox = { width: BAR_WIDTH - 2 * FRAME_WIDTH, height: BAR_HEIGHT - 2 * FRAME_WIDTH, radius: BAR_HEIGHT / 2 };
 
 const fade = `${timings.fadeMs}ms ease`;
 const slowFade = `${timings.slowFadeMs}ms ease`;
@@ -43,7 +47,7 @@ const barBase: CSSProperties = {
   width: BAR_WIDTH,
   height: BAR_HEIGHT,
   borderRadius: BAR_HEIGHT / 2,
-  borderWidth: 1,
+  borderWidth: FRAME_WIDTH,
   borderStyle: 'solid',
   background: surface.bar,
   backdropFilter: 'blur(12px)',
@@ -72,7 +76,6 @@ type Ticking = readonly [elapsedSeconds: number, remainingSeconds: number, bandw
 const sameTicking = (a: Ticking, b: Ticking) => a[0] === b[0] && a[1] === b[1] && a[2] === b[2];
 
 function HeadsUpBarView(incoming: HeadsUpBarProps) {
-  const bar = useRef<HTMLDivElement>(null);
   // The bar stays on screen under every panel, so it is the one that keeps the page's endless
   // animations, its own and the panels', ticking together.
   useAmbientGrid();
@@ -82,8 +85,15 @@ function HeadsUpBarView(incoming: HeadsUpBarProps) {
   // the grid's next tick, in the frame the animations draw anyway.
   const ticking = useGridAligned<Ticking>([incoming.elapsedSeconds, incoming.remainingSeconds, incoming.bandwidth], sameTicking);
   const [elapsedSeconds, remainingSeconds, bandwidth] = ticking.shown;
-  const props: HeadsUpBarProps = { ...incoming, elapsedSeconds, remainingSeconds, bandwidth };
+  // The bar itself is drawn again only when what it shows changes: a second that is still
+  // held for the next tick renders this holder alone, not the bar.
+  return <BarBody {...incoming} elapsedSeconds={elapsedSeconds} remainingSeconds={remainingSeconds} bandwidth={bandwidth} beatRef={beatRef} />;
+}
+
+const BarBody = memo(function BarBody({ beatRef, ...props }: HeadsUpBarProps & { beatRef(element: HTMLElement | null): void }) {
+  const bar = useRef<HTMLDivElement>(null);
   const look = barLook(props);
+  const glowImage = useInnerGlowImage(GLOW_BOX, look.glow);
 
   const onMouseDown = (event: MouseEvent<HTMLDivElement>) => {
     if (!bar.current || !startsWindowDrag(event, bar.current)) return;
@@ -113,14 +123,15 @@ function HeadsUpBarView(incoming: HeadsUpBarProps) {
       onContextMenu={props.onContextMenu}
     >
       {props.barMode === 'session' && <span ref={beatRef} className={GRID_BEAT_CLASS} aria-hidden="true" />}
-      {/* The glow follows the bandwidth by changing only this layer's opacity. */}
+      {/* The glow follows the bandwidth by changing only this layer's opacity; it is drawn
+          from an image of itself once there is one (inner_glow.ts says why). */}
       <div
         data-testid="hud.inner-glow"
         aria-hidden="true"
         className="hud-fade"
         style={{
           ...layerBase,
-          boxShadow: barFrame.innerGlow(look.glow),
+          ...(glowImage ? { backgroundImage: glowImage, backgroundSize: '100% 100%' } : { boxShadow: barFrame.innerGlow(look.glow) }),
           opacity: look.innerGlowOpacity,
           transition: `opacity ${slowFade}`,
         }}
@@ -134,7 +145,7 @@ function HeadsUpBarView(incoming: HeadsUpBarProps) {
       </div>
     </div>
   );
-}
+});
 
 function ScoreDisc({ look }: { look: BarLook }) {
   const centre = DISC_WIDTH / 2;
