@@ -2,6 +2,7 @@ import { writeFileSync } from 'node:fs';
 import { test as base, expect, type TestInfo } from '@playwright/test';
 import { FakeApp, installFakeApps, type FakeAppSpec } from './fake_apps';
 import { Quorvin, TestHome, type LaunchOptions } from './quorvin';
+import { parkPointer } from './x11';
 
 /**
  * One test's desktop: a fresh user (home and XDG folders), the user's applications as
@@ -46,6 +47,9 @@ export const test = base.extend<{ desktop: DesktopRun }>({
   desktop: async ({}, use, testInfo) => {
     const home = TestHome.create();
     const run = new DesktopRun(home);
+    // The virtual display outlives each test: the pointer an earlier test moved would rest
+    // over the next program's bar and hover it (a tooltip, a hover style) from the start.
+    if (process.env.DISPLAY) parkPointer();
     try {
       await use(run);
     } finally {

@@ -9,7 +9,7 @@ import { fileURLToPath } from 'node:url';
 import { Capabilities, WebDriver } from 'selenium-webdriver';
 import { RoleLocator, type RoleOptions } from './page_queries';
 import { DEFAULT_TIMEOUT_MS, waitFor } from './wait';
-import { windowsOfPid } from './x11';
+import { topLevelWindowsOfPid } from './x11';
 import { onSway, windowsOfPid as swayWindowsOfPid } from '../e2e-wayland/sway';
 
 const UI_DIR = fileURLToPath(new URL('..', import.meta.url));
@@ -318,7 +318,7 @@ export class Quorvin {
 
   /** The program's one window, once it is mapped. */
   async mainWindow(): Promise<string> {
-    return waitFor('the quorvin window', () => (onSway() ? swayWindowsOfPid : windowsOfPid)(this.pid)[0] ?? null);
+    return waitFor('the quorvin window', () => (onSway() ? swayWindowsOfPid : topLevelWindowsOfPid)(this.pid)[0] ?? null);
   }
 
   /** Ends the program the hard way: no handler runs, nothing is flushed or closed. */

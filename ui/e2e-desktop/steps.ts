@@ -92,7 +92,9 @@ export async function readClock(q: Quorvin): Promise<SessionClock> {
 export async function waitForWindowSize(windowId: string, width: number, height: number): Promise<Geometry> {
   return waitFor(`the window to be ${width} x ${height}`, () => {
     const g = (onSway() ? swayGeometry : geometry)(windowId);
-    return g && g.width === width && g.height === height ? g : null;
+    if (g && g.width === width && g.height === height) return g;
+    // Thrown rather than returned, so that a timeout names the size the window had last.
+    throw new Error(g ? `the window was ${g.width} x ${g.height}` : 'the window had no geometry');
   });
 }
 

@@ -68,6 +68,20 @@ export function windowsOfPid(pid: number): string[] {
   return x('xdotool', 'search', '--onlyvisible', '--pid', String(pid)).split(/\s+/).filter(Boolean);
 }
 
+/**
+ * The program's own top-level windows: its mapped windows without the override-redirect ones
+ * (a tooltip, a menu, a drop-down), which come and go with the pointer. A tooltip raised by
+ * the pointer that an earlier test left over the bar is otherwise the first window found.
+ */
+export function topLevelWindowsOfPid(pid: number): string[] {
+  return windowsOfPid(pid).filter((id) => !/Override Redirect State:\s+yes/.test(x('xwininfo', '-id', id)));
+}
+
+/** Puts the pointer in the screen's top-left corner, away from anything a test opens. */
+export function parkPointer(): void {
+  x('xdotool', 'mousemove', '0', '0');
+}
+
 /** Every window (mapped or not) whose WM_CLASS class part is exactly `className`. */
 export function windowsOfClass(className: string): string[] {
   return x('xdotool', 'search', '--class', `^${className}$`).split(/\s+/).filter(Boolean);
