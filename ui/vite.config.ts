@@ -10,9 +10,6 @@ export default defineConfig({
     outDir: 'dist',
     emptyOutDir: true,
     assetsInlineLimit: 0,
-    // One stylesheet, loaded with the page: the screens loaded later keep the cascade order
-    // they were written for, and a panel's first draw never waits for its styles.
-    cssCodeSplit: false,
   },
   test: {
     environment: 'jsdom',

@@ -5,9 +5,8 @@ import { createAppController } from './controller/create_controller';
 import { DesktopIntegration, desktopStatusFor } from './desktop/desktop_integration';
 import { announceFirstScreen } from './desktop/first_screen';
 import { AppScreens } from './screens/AppScreens';
-import type { IdleScheduler } from './screens/deferred_screen';
 
-export function App({ client = getClient(), idle }: { client?: QuorvinClient; idle?: IdleScheduler }) {
+export function App({ client = getClient() }: { client?: QuorvinClient }) {
   // One controller and one badge collection for the life of the page.
   const [badges] = useState(() => new BadgeCollection(client.api));
   const [controller] = useState(() => createAppController(client, { onBadgesEvaluated: () => void badges.refresh() }));
@@ -68,5 +67,5 @@ export function App({ client = getClient(), idle }: { client?: QuorvinClient; id
     };
   }, [controller, badges, desktop, firstFrame]);
 
-  return <AppScreens client={client} controller={controller} badges={badges} desktop={desktop} idle={idle} />;
+  return <AppScreens client={client} controller={controller} badges={badges} desktop={desktop} />;
 }

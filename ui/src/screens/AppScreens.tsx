@@ -1,75 +1,66 @@
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type MouseEvent } from 'react';
 import type { QuorvinClient } from '../api';
 import type { BadgeCollection } from '../badges/badge_collection';
-import type { BadgeToastsProps } from '../badges/BadgeToasts';
-import type { DevBadgePanelProps } from '../badges/DevBadgePanel';
+import { BadgeShareModal } from '../badges/BadgeShareModal';
+import { BadgeToasts } from '../badges/BadgeToasts';
+import { DevBadgePanel } from '../badges/DevBadgePanel';
 import type { BadgeDefinition } from '../badges/catalogue';
 import type { AppController, ControllerView } from '../controller/app_controller';
+import { ParkingLotHarvest } from '../parking-lot/ParkingLotHarvest';
+import { ParkingLotPanel } from '../parking-lot/ParkingLotPanel';
 import { PermissionSetup } from '../permissions/PermissionSetup';
 import { consoleLogger, systemClock } from '../ports';
+import { SessionReflection } from '../reflection/SessionReflection';
+import { FlowCelebration } from '../rituals/FlowCelebration';
 import { historySource } from '../history/history_source';
+import { ResetPanel } from '../rituals/ResetPanel';
+import { PostSessionSummary } from '../summary/PostSessionSummary';
 import { CalibrationPanel } from './calibration/CalibrationPanel';
 import { HeadsUpBar } from './hud/HeadsUpBar';
 import { LoadingPill } from './hud/LoadingPill';
+import { BlockScreen } from './interventions/BlockScreen';
+import { DelayGate } from './interventions/DelayGate';
+import { Nudge } from './interventions/Nudge';
+import { EndSessionPrompt } from './prompts/EndSessionPrompt';
 import { RecoveryPrompt } from './prompts/RecoveryPrompt';
 import { StoreNotice } from './prompts/StoreNotice';
-import { toStartSessionConfig, type SetupResult } from './setup/setup_rules';
+import { PreSessionPanel, toStartSessionConfig, type SetupResult } from './setup/PreSessionPanel';
 import { escapeAction, isMenuKey, isTextEntry, shownName } from './app_keys';
-import { browserIdle, deferredScreen, preloadWhenIdle, type DeferredScreen, type IdleScheduler } from './deferred_screen';
 import { useFocusKeeper } from './focus';
 import { useAppController } from './use_app_controller';
 import { useWindowVisibility } from './use_window_visibility';
 import './layout.css';
 
-// What a first screen draws (the bar, the calibration panel, a recovery prompt or the setup of
-// the permissions after a crash or on a first start, the store's notice) is in the page's own
-// chunk. The other screens share one chunk, loaded once the first screen has been drawn and the
-// page is idle, so that a first open draws at once; each of them also loads it when it is
-// needed before that. One chunk rather than one a screen: the idle bar then held about 1 MB
-// more than with the chunk never loaded, against 4 to 5 MB with fifteen small ones.
-const later = () => import('./later_screens');
-const PreSessionPanel = deferredScreen('the session setup', () => later().then((m) => m.PreSessionPanel));
-const ResetPanel = deferredScreen('the reset panel', () => later().then((m) => m.ResetPanel));
-const ParkingLotPanel = deferredScreen('the parking lot', () => later().then((m) => m.ParkingLotPanel));
-const ParkingLotHarvest = deferredScreen('the harvest', () => later().then((m) => m.ParkingLotHarvest));
-const PostSessionSummary = deferredScreen('the summary', () => later().then((m) => m.PostSessionSummary));
-const SessionReflection = deferredScreen('the reflection', () => later().then((m) => m.SessionReflection));
-const FlowCelebration = deferredScreen('the flow celebration', () => later().then((m) => m.FlowCelebration));
-const EndSessionPrompt = deferredScreen('the end-session prompt', () => later().then((m) => m.EndSessionPrompt));
-const BlockScreen = deferredScreen('the block screen', () => later().then((m) => m.BlockScreen));
-const DelayGate = deferredScreen('the delay gate', () => later().then((m) => m.DelayGate));
-const Nudge = deferredScreen('the nudge', () => later().then((m) => m.Nudge));
-// The badge screens are generic in the catalogue's badge type; the wrapper draws them for any.
-const BadgeToasts = deferredScreen('the badge toasts', () =>
-  later().then((m) => m.BadgeToasts as (props: BadgeToastsProps<BadgeDefinition>) => ReturnType<typeof m.BadgeToasts>),
-);
-const BadgeShareModal = deferredScreen('the badge share modal', () => later().then((m) => m.BadgeShareModal));
-const DevBadgePanel = deferredScreen('the badge developer panel', () =>
-  later().then((m) => m.DevBadgePanel as (props: DevBadgePanelProps<BadgeDefinition>) => ReturnType<typeof m.DevBadgePanel>),
-);
-// The history and its chart library, in a chunk of their own that only an open loads: held
-// by the web process, it weighs about 4 MB on an idle bar all day, for a panel opened rarely.
-const HistoryPanel = deferredScreen('the history panel', () => import('../history/HistoryPanel').then((m) => m.HistoryPanel));
+// The history and its chart library load when the panel first opens: the bar never pays
+// for them. Loaded by hand rather than through lazy() and Suspense, which would hold the
+// finished panel back for a further 300 ms after its (empty) fallback showed.
+// The other screens stay in the page's own chunk. Split off into one loaded after the first
+// screen they saved nothing on the idle bar (group PSS within 1 MB either way) nor on the
+// first screen's time: the bar's memory is the engine's, React's and its JIT's, not their code.
+type HistoryPanelComponent = (typeof import('../history/HistoryPanel'))['HistoryPanel'];
+let loadedHistoryPanel: HistoryPanelComponent | null = null;
+let historyPanelLoad: Promise<HistoryPanelComponent> | null = null;
 
-/** The screens of the shared chunk; each wrapper keeps its own component once its load ends. */
-const LATER_SCREENS: ReadonlyArray<DeferredScreen<never>> = [
-  PreSessionPanel,
-  ParkingLotPanel,
-  EndSessionPrompt,
-  Nudge,
-  DelayGate,
-  BlockScreen,
-  FlowCelebration,
-  PostSessionSummary,
-  SessionReflection,
-  ParkingLotHarvest,
-  ResetPanel,
-  BadgeToasts,
-  BadgeShareModal,
-  DevBadgePanel,
-] as ReadonlyArray<DeferredScreen<never>>;
-/** One idle slot loads the chunk, and every wrapper of it in the same go. */
-const PRELOADED = [{ preload: () => Promise.all(LATER_SCREENS.map((screen) => screen.preload())).then(() => undefined) }];
+function loadHistoryPanel(): Promise<HistoryPanelComponent> {
+  historyPanelLoad ??= import('../history/HistoryPanel').then((module) => (loadedHistoryPanel = module.HistoryPanel));
+  return historyPanelLoad;
+}
+
+function HistoryPanel(props: Parameters<HistoryPanelComponent>[0]) {
+  const [Panel, setPanel] = useState<HistoryPanelComponent | null>(() => loadedHistoryPanel);
+  useEffect(() => {
+    if (Panel) return;
+    let live = true;
+    loadHistoryPanel().then(
+      (loaded) => live && setPanel(() => loaded),
+      (error: unknown) => consoleLogger.error('[History] Failed to load the history panel:', error),
+    );
+    return () => {
+      live = false;
+    };
+  }, [Panel]);
+  return Panel ? <Panel {...props} /> : null;
+}
 
 /** What the host needs of the desktop shell: hand the focus back after parking, the bar's menu. */
 export interface CaptureSession {
@@ -84,8 +75,6 @@ interface Props<Badge extends BadgeDefinition> {
   controller: AppController<Badge>;
   badges: BadgeCollection;
   desktop?: CaptureSession;
-  /** When the deferred screens are preloaded; the page's idle time unless a test says. */
-  idle?: IdleScheduler;
 }
 
 type Host<Badge extends BadgeDefinition> = {
@@ -100,20 +89,9 @@ type Host<Badge extends BadgeDefinition> = {
  * It only maps the controller's snapshot to the screens' props and their reports back
  * to the controller's actions; the rules live in the controller and the screens' models.
  */
-export function AppScreens<Badge extends BadgeDefinition>({ client, controller, badges, desktop, idle = browserIdle }: Props<Badge>) {
+export function AppScreens<Badge extends BadgeDefinition>({ client, controller, badges, desktop }: Props<Badge>) {
   const view = useAppController(controller);
   useWindowVisibility();
-  const drawn = view.screen !== 'loading';
-  useEffect(() => {
-    if (!drawn) return;
-    // After the frame that shows the first screen, not in the way of drawing it.
-    let stop = () => {};
-    const frame = requestAnimationFrame(() => (stop = preloadWhenIdle(PRELOADED, idle)));
-    return () => {
-      cancelAnimationFrame(frame);
-      stop();
-    };
-  }, [drawn, idle]);
   const barSlot = useRef<HTMLDivElement>(null);
   const below = useRef<HTMLDivElement>(null);
   const overlays = useRef<HTMLDivElement>(null);
@@ -409,8 +387,7 @@ function BadgeOverlays<Badge extends BadgeDefinition>({
           {view.badgeQueue.length > 0 && (
             <BadgeToasts
               queue={view.badgeQueue}
-              // The toast hands back one of the queue's own badges.
-              onShare={(badge) => controller.shareBadge(badge as Badge)}
+              onShare={(badge) => controller.shareBadge(badge)}
               onAllClosed={() => controller.closeAllBadgeNotifications()}
             />
           )}
