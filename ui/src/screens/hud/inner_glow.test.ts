@@ -89,12 +89,11 @@ describe('inner glow image', () => {
   });
 
   function fakeFactory(blob: Promise<Blob>, sizes: number[][] = []): GlowCanvasFactory {
-    const factory = ((width: number, height: number) => {
+    const make = (width: number, height: number) => {
       sizes.push([width, height]);
       return { getContext: () => recordingContext().ctx, convertToBlob: () => blob };
-    }) as GlowCanvasFactory;
-    factory.readAsDataUrl = async () => 'data:image/png;base64,AAAA';
-    return factory;
+    };
+    return Object.assign(make, { readAsDataUrl: async () => 'data:image/png;base64,AAAA' });
   }
 
   it('makes the canvas the size of the box in device pixels', async () => {
