@@ -31,10 +31,25 @@ constexpr bool kPreferUncomposited = true;
 constexpr bool kPreferUncomposited = false;
 #endif
 
+bool draws_uncomposited() {
+  return kPreferUncomposited &&
+         uncomposited_view_keeps_its_drawing(webkit_get_major_version(), webkit_get_minor_version());
+}
+
 WebKitHardwareAccelerationPolicy acceleration_policy() {
-  const bool uncomposited = kPreferUncomposited && uncomposited_view_keeps_its_drawing(
-                                                       webkit_get_major_version(), webkit_get_minor_version());
-  return uncomposited ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER : WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+  return draws_uncomposited() ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER : WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+}
+
+constexpr const char* kCompositingSwitch = "WEBKIT_DISABLE_COMPOSITING_MODE";
+// Set by skip_compositing_probe(), until the first page's load has started.
+bool compositing_switch_set = false;
+
+// Programs this one starts (a browser opening a link may be a WebKit one)
+// inherit the environment; the switch was only for this program's engine.
+void drop_compositing_switch() {
+  if (!compositing_switch_set) return;
+  g_unsetenv(kCompositingSwitch);
+  compositing_switch_set = false;
 }
 
 bool is_bundle_uri(const char* uri) {
@@ -238,6 +253,11 @@ WebKitWebView* create_web_view(bool automation) {
 
 }  // namespace
 
+void skip_compositing_probe() {
+  if (!draws_uncomposited() || g_getenv(kCompositingSwitch) != nullptr) return;
+  compositing_switch_set = g_setenv(kCompositingSwitch, "1", FALSE);
+}
+
 MainWindow create_main_window(GtkApplication* application, PageStart start) {
   MainWindow main;
   main.window = application != nullptr ? GTK_WINDOW(gtk_application_window_new(application))
@@ -273,6 +293,8 @@ MainWindow create_main_window(GtkApplication* application, PageStart start) {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(main.view));
   if (start == PageStart::Held) hold_bundle(webkit_web_view_get_context(main.view));
   webkit_web_view_load_uri(main.view, kEntryUri);
+  // The engine read its switch when the web context was made.
+  drop_compositing_switch();
   return main;
 }
 

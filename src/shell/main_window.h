@@ -15,6 +15,16 @@ struct MainWindow {
   WebKitWebView* view = nullptr;
 };
 
+// The page is drawn without compositing (see the design notes), yet when
+// WebKit makes its first web context it probes the display's OpenGL, loading
+// the GL driver: some 50 ms of start-up. Its
+// environment switch WEBKIT_DISABLE_COMPOSITING_MODE is the only way to skip
+// that; this sets it for the engine when the program draws uncomposited and
+// the user has not set it, and create_main_window() removes it again once the
+// page's load has started. Call before GTK starts, while the program has no
+// other threads reading the environment.
+void skip_compositing_probe();
+
 // How create_main_window() starts the page.
 enum class PageStart {
   // The page loads at once.

@@ -358,6 +358,25 @@ TEST_F(ShellDesktop, TheBundleSchemeServesOnlyBundleFilesWithThePolicyHeader) {
   EXPECT_EQ(fetched["./%2e%2e/%2e%2e/etc/passwd"], "failed");
 }
 
+TEST_F(ShellDesktop, TheCompositingSwitchIsTheEnginesAloneAndTheUsersOwnStays) {
+  ASSERT_EQ(g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE"), nullptr) << "the test's environment sets the switch";
+  skip_compositing_probe();
+  if (g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE") == nullptr) GTEST_SKIP() << "this WebKit draws composited";
+  EXPECT_STREQ(g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE"), "1");
+  MainWindow second = create_main_window(nullptr);
+  // Gone once the page's load has started: what the program starts does not inherit it.
+  EXPECT_EQ(g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE"), nullptr);
+  gtk_widget_destroy(GTK_WIDGET(second.window));
+
+  g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "0", TRUE);
+  skip_compositing_probe();
+  second = create_main_window(nullptr);
+  EXPECT_STREQ(g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE"), "0");
+  gtk_widget_destroy(GTK_WIDGET(second.window));
+  g_unsetenv("WEBKIT_DISABLE_COMPOSITING_MODE");
+  drain();
+}
+
 // The program's start: the load begins with the window, the page's document
 // waits for the core's facts.
 class HeldPage : public ShellDesktop {
