@@ -293,7 +293,7 @@ MainWindow create_main_window(GtkApplication* application, PageStart start) {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(main.view));
   if (start == PageStart::Held) hold_bundle(webkit_web_view_get_context(main.view));
   webkit_web_view_load_uri(main.view, kEntryUri);
-  // The engine read its switch when the web context was made.
+  // The engine has read its switch, and the web process was launched with it.
   drop_compositing_switch();
   return main;
 }

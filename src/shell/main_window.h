@@ -15,14 +15,15 @@ struct MainWindow {
   WebKitWebView* view = nullptr;
 };
 
-// The page is drawn without compositing (see the design notes), yet when
-// WebKit makes its first web context it probes the display's OpenGL, loading
-// the GL driver: some 50 ms of start-up. Its
-// environment switch WEBKIT_DISABLE_COMPOSITING_MODE is the only way to skip
-// that; this sets it for the engine when the program draws uncomposited and
-// the user has not set it, and create_main_window() removes it again once the
-// page's load has started. Call before GTK starts, while the program has no
-// other threads reading the environment.
+// The page is drawn without compositing (see the design notes), yet WebKit
+// still prepares OpenGL for it, loading the GL driver, unless its environment
+// switch WEBKIT_DISABLE_COMPOSITING_MODE is set; there is no other way to ask.
+// With the switch the web process came up some 45 ms sooner and the first
+// screen was drawn about 40 ms sooner (bench/first_screen_bench.py). This sets
+// it when the program draws uncomposited and the user has not set it, and
+// create_main_window() removes it again once the page's load has started (the
+// web process is launched with it). Call before GTK starts, while the program
+// has no other threads reading the environment.
 void skip_compositing_probe();
 
 // How create_main_window() starts the page.
