@@ -211,6 +211,10 @@ class Window:
         display = 100.0 * (ticks_of(self.display) - self.display_ticks) / CLOCK_TICKS / seconds
         by_name = {name: round(100.0 * (ticks - self.by_name.get(name, 0)) / CLOCK_TICKS / seconds, 2)
                    for name, ticks in ticks_by_name(self.run.pids()).items()}
+        # The program's own process under one name whatever its binary is called, so the UI
+        # processes of every program and of MiniBrowser share a row of the table.
+        by_name["UI process"] = sum(value for name, value in by_name.items()
+                                    if not name.startswith(("WebKit", "bwrap", "xdg-dbus")))
         return {"cpu_percent": own, "display_cpu_percent": display, "seconds": seconds, "load": load_average(),
                 "by_process": by_name}
 
@@ -345,7 +349,9 @@ def measure_quorvin(binary, extra_env, share_dir, args, presence, label="quorvin
         memory(run, "startup", result)
         screenshot(args, label, "calibration")
 
-        for state in ("idle", "idle-still", "idle-blanked", "idle-idle", "session", "session-still", "session-blanked"):
+        states = ("idle", "session") if args.drawing_only else (
+            "idle", "idle-still", "idle-blanked", "idle-idle", "session", "session-still", "session-blanked")
+        for state in states:
             wait_state(run, state, 180)
             mark = len(run.lines)
             if state.endswith("-blanked"):
@@ -461,6 +467,12 @@ ROWS = [
     ("session, screensaver on", ("session-blanked", "cpu_percent"), ("session-blanked", "load"),
      ("session-blanked", "display_cpu_percent")),
     ("running session CPU %", ("session", "cpu_percent"), ("session", "load"), ("session", "display_cpu_percent")),
+    ("  idle bar: UI process", ("idle", "by_process", "UI process"), None, None),
+    ("  idle bar: web process", ("idle", "by_process", "WebKitWebProces"), None, None),
+    ("  idle bar: network process", ("idle", "by_process", "WebKitNetworkPr"), None, None),
+    ("  session: UI process", ("session", "by_process", "UI process"), None, None),
+    ("  session: web process", ("session", "by_process", "WebKitWebProces"), None, None),
+    ("  session: network process", ("session", "by_process", "WebKitNetworkPr"), None, None),
     ("delay gate CPU %", ("gate", "cpu_percent"), ("gate", "load"), ("gate", "display_cpu_percent")),
     ("idle, animations paused", ("idle-still", "cpu_percent"), ("idle-still", "load"),
      ("idle-still", "display_cpu_percent")),
@@ -518,17 +530,26 @@ def main():
                         help="a build of quorvin to measure (repeat for each variant)")
     parser.add_argument("--env-variant", action="append", default=[], metavar="NAME=PROGRAM:VAR=VALUE",
                         help="one of the programs again with an environment variable set")
+    parser.add_argument("--program-env", action="append", default=[], metavar="NAME=VAR=VALUE",
+                        help="an environment variable for one --program (e.g. a page overlaid on an older build)")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--measure-seconds", type=float, default=60)
     parser.add_argument("--settle", type=float, default=3)
     parser.add_argument("--late", type=float, default=30, help="seconds before the second PSS after the panels")
     parser.add_argument("--idle-wait", type=float, default=135,
                         help="seconds the program may take to pause its motion once input stops")
+    parser.add_argument("--drawing-only", action="store_true",
+                        help="measure only the idle bar and the running session drawing (the page must be built "
+                             "for it: bench/screens_bench.sh --drawing-only)")
     parser.add_argument("--keep-output", help="folder to keep each program run's output in")
     parser.add_argument("--json", help="write every sample and the summary here")
     parser.add_argument("--screenshots", help="folder to save one screenshot per program and state in")
     args = parser.parse_args()
     programs = {name: (path, {}) for name, path in (item.split("=", 1) for item in args.program)}
+    for item in args.program_env:
+        name, variable = item.split("=", 1)
+        key, value = variable.split("=", 1)
+        programs[name][1][key] = value
     for item in args.env_variant:
         name, rest = item.split("=", 1)
         base, variable = rest.split(":", 1)
@@ -553,8 +574,9 @@ def main():
 
     try:
         # Warm the page cache for every binary and the engine's caches: one start each, not counted.
-        for path, _ in programs.values():
+        for path, extra_env in programs.values():
             home, env = fresh_user(share_dir)
+            env.update(extra_env)
             run = Run([path], env)
             try:
                 wait_state(run, "calibration", 180)

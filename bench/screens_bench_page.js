@@ -146,6 +146,8 @@
   async function measured(state, { idle = false } = {}) {
     log('state ' + state);
     await measuredHold();
+    // Only the drawing itself (bench/screens_bench.sh --drawing-only): no paused states.
+    if (config.drawingOnly) return;
     // The same state once more with every animation paused by the page's own rule for a
     // hidden window: what is left is the cost of everything but the animations.
     document.documentElement.dataset.windowHidden = '';
