@@ -11,11 +11,14 @@ virtual display:
 import os, sys, time, tempfile, shutil, statistics, re
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from shell_bench import Run, seed_calibration, MINIBROWSER
-from screens_bench import group_pss_kb, fresh_user, dots_page
+from screens_bench import group_pss_kb, fresh_user, dots_page, Presence
 binary = sys.argv[2]
 # The program's variants: the page it embeds, one overlaid page, or several named ones.
 pages = [a.split('=', 1) if '=' in a else ['', a] for a in sys.argv[3:]] or [['', '-']]
 overlays = {('quorvin idle bar ' + n).strip(): d.split(':') for n, d in pages}
+# The pointer moves every 10 s, so that the bar measured is one someone can see: without input
+# for two minutes (from the virtual display's start) the program pauses its motion.
+Presence()
 share = tempfile.mkdtemp(); page = os.path.join(share, 'dots.html'); open(page, 'w').write(dots_page())
 res = {**{k: [] for k in overlays}, 'MiniBrowser dots': []}; web = {k: [] for k in res}
 for rnd in range(int(sys.argv[1])):
