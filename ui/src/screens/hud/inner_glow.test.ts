@@ -91,7 +91,7 @@ describe('inner glow image', () => {
   function fakeFactory(blob: Promise<Blob>, sizes: number[][] = []): GlowCanvasFactory {
     const make = (width: number, height: number) => {
       sizes.push([width, height]);
-      return { getContext: () => recordingContext().ctx, convertToBlob: () => blob };
+      return { width, height, getContext: () => recordingContext().ctx, convertToBlob: () => blob };
     };
     return Object.assign(make, { readAsDataUrl: async () => 'data:image/png;base64,AAAA' });
   }

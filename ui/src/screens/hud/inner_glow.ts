@@ -88,7 +88,7 @@ export function drawInnerGlow(ctx: GlowContext, box: GlowBox, glow: string, scal
 
 /** What making an image needs of the engine (a stand-in in tests). */
 export interface GlowCanvasFactory {
-  (width: number, height: number): { getContext(kind: '2d'): GlowContext | null; convertToBlob(): Promise<Blob> } | null;
+  (width: number, height: number): { width: number; height: number; getContext(kind: '2d'): GlowContext | null; convertToBlob(): Promise<Blob> } | null;
   readAsDataUrl(blob: Blob): Promise<string>;
 }
 
@@ -126,7 +126,12 @@ export async function makeInnerGlowImage(
   const ctx = canvas?.getContext('2d');
   if (!canvas || !ctx) return null;
   drawInnerGlow(ctx, box, glow, scale);
-  return factory.readAsDataUrl(await canvas.convertToBlob());
+  const blob = await canvas.convertToBlob();
+  // The canvas's pixels are not needed once encoded: let them go now rather than at the next
+  // collection of a page that allocates little.
+  canvas.width = 0;
+  canvas.height = 0;
+  return factory.readAsDataUrl(blob);
 }
 
 // One image per colour, size and pixel density for the page's life: the bar has a handful of
