@@ -7,7 +7,8 @@
 #
 #   bench/screens_bench.sh [--build DIR] [--runs N] [--measure-seconds S] [--variants "default never"]
 #                          [--json FILE] [--keep-output DIR] [--with-dmabuf-off]
-#                          [--baseline-ui NAME=UI_DIR] [--screenshots DIR] [--env-variant NAME=VAR=VALUE]...
+#                          [--baseline-ui NAME=UI_DIR] [--baseline-program NAME=BINARY] [--screenshots DIR]
+#                          [--env-variant NAME=VAR=VALUE]... [--out DIR] [--drawing-only]
 #
 # Builds the UI bundle into out/bench-screens (ui/dist is left alone), copies
 # it with bench/screens_bench_page.js added, and builds the program
@@ -28,6 +29,18 @@
 # it again as NAME through G_RESOURCE_OVERLAYS, which GLib reads before the
 # embedded bundle. (The overlaid files are read from disk rather than mapped
 # from the program, a difference of the bundle's size in PSS.)
+#
+# --baseline-program measures another build of the program (BINARY, built from
+# another checkout as `make run` builds it) as NAME in the same rounds, for changes
+# to the native side; it runs the --baseline-ui page if one is given, else this
+# page, through the same overlay, so it needs no bench script of its own.
+#
+# --drawing-only measures only the idle bar and the running session drawing (no
+# paused states, no two minutes without input): a round takes about two minutes
+# instead of seven, for comparing versions of the drawing.
+#
+# --out is the working folder for the bundles (default out/bench-screens); give
+# each concurrent run its own.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -39,7 +52,10 @@ json=""
 keep=""
 extra_env=()
 baseline=""
+baseline_program=""
 shots=""
+out="$here/out/bench-screens"
+drawing_only=false
 while (($#)); do
   case "$1" in
     --build) build="$2"; shift 2 ;;
@@ -51,6 +67,9 @@ while (($#)); do
     --env-variant) extra_env+=("$2"); shift 2 ;;
     --keep-output) keep="$(realpath -m "$2")"; mkdir -p "$keep"; shift 2 ;;
     --baseline-ui) baseline="$2"; shift 2 ;;
+    --baseline-program) baseline_program="$2"; shift 2 ;;
+    --out) out="$(realpath -m "$2")"; shift 2 ;;
+    --drawing-only) drawing_only=true; shift ;;
     --screenshots) shots="$(realpath -m "$2")"; mkdir -p "$shots"; shift 2 ;;
     *) echo "screens_bench: unknown argument $1" >&2; exit 2 ;;
   esac
@@ -58,7 +77,6 @@ done
 mkdir -p "$build"
 build="$(cd "$build" && pwd)"
 
-out="$here/out/bench-screens"
 dist="$out/dist"
 page="$out/page"
 rm -rf "$out"
@@ -90,7 +108,7 @@ bench_page() {
   local from="$1" to="$2"
   cp -r "$from" "$to"
   {
-    echo "window.__quorvinBench = { measureSeconds: $measure, idleSeconds: 130 };"
+    echo "window.__quorvinBench = { measureSeconds: $measure, idleSeconds: 130, drawingOnly: $drawing_only };"
     cat "$here/bench/screens_bench_page.js"
   } >"$to/bench.js"
   python3 - "$to/index.html" <<'PY'
@@ -121,7 +139,8 @@ programs=()
 for variant in $variants; do
   cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVIN_TEST_AUTOMATION=OFF -DQUORVIN_UI_DIST="$page" \
     -DQUORVIN_WEBKIT_ACCELERATION="$variant" -DQUORVIN_BUILD_TESTS=OFF -DQUORVIN_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$build" -j"$(nproc)" --target quorvin >/dev/null
+  # At most four jobs: the machine is shared with other builds.
+  cmake --build "$build" -j4 --target quorvin >/dev/null
   cp "$build/quorvin" "$build/quorvin-$variant"
   programs+=(--program "$variant=$build/quorvin-$variant")
   if [[ "$variant" == never ]]; then
@@ -134,8 +153,20 @@ for variant in $variants; do
     programs+=(--env-variant "$baseline_name=never:G_RESOURCE_OVERLAYS=/app/quorvin/ui=$out/baseline-page")
   fi
 done
+if [[ -n "$baseline_program" ]]; then
+  [[ " $variants " == *" never "* ]] || { echo "screens_bench: --baseline-program runs beside the \"never\" program" >&2; exit 2; }
+  overlay="$page"
+  [[ -n "$baseline_name" ]] && overlay="$out/baseline-page"
+  programs+=(--program "${baseline_program%%=*}=$(realpath "${baseline_program#*=}")")
+  programs+=(--program-env "${baseline_program%%=*}=G_RESOURCE_OVERLAYS=/app/quorvin/ui=$overlay")
+  echo "== baseline program ${baseline_program%%=*}: ${baseline_program#*=}, page $overlay"
+fi
+
+drawing_args=()
+$drawing_only && drawing_args=(--drawing-only)
 
 echo "== desktop program, real screens (load average now: $(cut -d' ' -f1-3 /proc/loadavg))"
 exec "$here/scripts/with-xvfb" --compositor --background "#2f4858" -- \
   python3 "$here/bench/screens_bench.py" "${programs[@]}" --runs "$runs" --measure-seconds "$measure" \
-  ${json:+--json "$json"} ${keep:+--keep-output "$keep"} ${shots:+--screenshots "$shots"}
+  ${json:+--json "$json"} ${keep:+--keep-output "$keep"} ${shots:+--screenshots "$shots"} \
+  ${drawing_args[@]+"${drawing_args[@]}"}
