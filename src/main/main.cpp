@@ -346,7 +346,7 @@ int main(int argc, char** argv) {
     }
     initial = *command;
   }
-  shell::skip_compositing_probe();
+  shell::set_engine_switches();
   g_set_prgname("quorvin");
   g_set_application_name(kProductName);
   // The window, its dialogs and the tray carry the icon the desktop entry

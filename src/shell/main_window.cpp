@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "main/core.h"
 #include "shell/bundle_paths.h"
@@ -40,16 +41,33 @@ WebKitHardwareAccelerationPolicy acceleration_policy() {
   return draws_uncomposited() ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER : WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
 }
 
-constexpr const char* kCompositingSwitch = "WEBKIT_DISABLE_COMPOSITING_MODE";
-// Set by skip_compositing_probe(), until the first page's load has started.
-bool compositing_switch_set = false;
+// Settings WebKit and its JavaScript engine read only from the environment of
+// the process that launches the web process (see set_engine_switches()).
+struct EngineSwitch {
+  const char* name;
+  const char* value;
+  bool (*wanted)();
+};
+
+bool always() { return true; }
+
+constexpr EngineSwitch kEngineSwitches[] = {
+    // Without it WebKit prepares OpenGL for a page it will never composite.
+    {"WEBKIT_DISABLE_COMPOSITING_MODE", "1", draws_uncomposited},
+    // JavaScriptCore's optimising tier: the bar's page runs little script, and
+    // the code that tier compiles and keeps was most of what the web process
+    // held beyond WebKit's own floor; the baseline tiers stay.
+    {"JSC_useDFGJIT", "0", always},
+};
+
+// The switches set_engine_switches() set, until the first page's load has started.
+std::vector<const char*> engine_switches_set;
 
 // Programs this one starts (a browser opening a link may be a WebKit one)
-// inherit the environment; the switch was only for this program's engine.
-void drop_compositing_switch() {
-  if (!compositing_switch_set) return;
-  g_unsetenv(kCompositingSwitch);
-  compositing_switch_set = false;
+// inherit the environment; the switches were only for this program's engine.
+void drop_engine_switches() {
+  for (const char* name : engine_switches_set) g_unsetenv(name);
+  engine_switches_set.clear();
 }
 
 bool is_bundle_uri(const char* uri) {
@@ -253,9 +271,11 @@ WebKitWebView* create_web_view(bool automation) {
 
 }  // namespace
 
-void skip_compositing_probe() {
-  if (!draws_uncomposited() || g_getenv(kCompositingSwitch) != nullptr) return;
-  compositing_switch_set = g_setenv(kCompositingSwitch, "1", FALSE);
+void set_engine_switches() {
+  for (const EngineSwitch& engine_switch : kEngineSwitches) {
+    if (!engine_switch.wanted() || g_getenv(engine_switch.name) != nullptr) continue;
+    if (g_setenv(engine_switch.name, engine_switch.value, FALSE)) engine_switches_set.push_back(engine_switch.name);
+  }
 }
 
 MainWindow create_main_window(GtkApplication* application, PageStart start) {
@@ -293,8 +313,8 @@ MainWindow create_main_window(GtkApplication* application, PageStart start) {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(main.view));
   if (start == PageStart::Held) hold_bundle(webkit_web_view_get_context(main.view));
   webkit_web_view_load_uri(main.view, kEntryUri);
-  // The engine has read its switch, and the web process was launched with it.
-  drop_compositing_switch();
+  // The engine has read its switches, and the web process was launched with them.
+  drop_engine_switches();
   return main;
 }
 

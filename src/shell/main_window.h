@@ -15,16 +15,22 @@ struct MainWindow {
   WebKitWebView* view = nullptr;
 };
 
-// The page is drawn without compositing (see the design notes), yet WebKit
-// still prepares OpenGL for it, loading the GL driver, unless its environment
-// switch WEBKIT_DISABLE_COMPOSITING_MODE is set; there is no other way to ask.
-// With the switch the web process came up some 45 ms sooner and the first
-// screen was drawn about 40 ms sooner (bench/first_screen_bench.py). This sets
-// it when the program draws uncomposited and the user has not set it, and
-// create_main_window() removes it again once the page's load has started (the
-// web process is launched with it). Call before GTK starts, while the program
+// Two engine settings have no API, only an environment switch read when the
+// web process is launched:
+// - The page is drawn without compositing (see the design notes), yet WebKit
+//   still prepares OpenGL for it, loading the GL driver, unless
+//   WEBKIT_DISABLE_COMPOSITING_MODE is set. With it the web process came up
+//   some 45 ms sooner and the first screen was drawn about 40 ms sooner
+//   (bench/first_screen_bench.py).
+// - JavaScriptCore's optimising tier (JSC_useDFGJIT=0 turns it off): without
+//   it the idle bar's web process held about 3 MB less, and the history panel
+//   over five years of sessions opened as fast (bench/idle_pss_bench.py,
+//   bench/history_bench.sh).
+// This sets each that applies and that the user has not set, and
+// create_main_window() removes them again once the page's load has started (the
+// web process is launched with them). Call before GTK starts, while the program
 // has no other threads reading the environment.
-void skip_compositing_probe();
+void set_engine_switches();
 
 // How create_main_window() starts the page.
 enum class PageStart {

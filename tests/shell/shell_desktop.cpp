@@ -358,22 +358,33 @@ TEST_F(ShellDesktop, TheBundleSchemeServesOnlyBundleFilesWithThePolicyHeader) {
   EXPECT_EQ(fetched["./%2e%2e/%2e%2e/etc/passwd"], "failed");
 }
 
-TEST_F(ShellDesktop, TheCompositingSwitchIsTheEnginesAloneAndTheUsersOwnStays) {
-  ASSERT_EQ(g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE"), nullptr) << "the test's environment sets the switch";
-  skip_compositing_probe();
-  if (g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE") == nullptr) GTEST_SKIP() << "this WebKit draws composited";
-  EXPECT_STREQ(g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE"), "1");
+TEST_F(ShellDesktop, TheEngineSwitchesAreTheEnginesAloneAndTheUsersOwnStay) {
+  // The compositing switch applies only where this WebKit draws uncomposited.
+  for (const char* name : {"WEBKIT_DISABLE_COMPOSITING_MODE", "JSC_useDFGJIT"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(g_getenv(name), nullptr) << "the test's environment sets the switch";
+  }
+  set_engine_switches();
+  EXPECT_STREQ(g_getenv("JSC_useDFGJIT"), "0");
+  const bool compositing_switch = g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE") != nullptr;
+  if (compositing_switch) {
+    EXPECT_STREQ(g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE"), "1");
+  }
   MainWindow second = create_main_window(nullptr);
-  // Gone once the page's load has started: what the program starts does not inherit it.
+  // Gone once the page's load has started: what the program starts does not inherit them.
+  EXPECT_EQ(g_getenv("JSC_useDFGJIT"), nullptr);
   EXPECT_EQ(g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE"), nullptr);
   gtk_widget_destroy(GTK_WIDGET(second.window));
 
   g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "0", TRUE);
-  skip_compositing_probe();
+  g_setenv("JSC_useDFGJIT", "1", TRUE);
+  set_engine_switches();
   second = create_main_window(nullptr);
   EXPECT_STREQ(g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE"), "0");
+  EXPECT_STREQ(g_getenv("JSC_useDFGJIT"), "1");
   gtk_widget_destroy(GTK_WIDGET(second.window));
   g_unsetenv("WEBKIT_DISABLE_COMPOSITING_MODE");
+  g_unsetenv("JSC_useDFGJIT");
   drain();
 }
 
