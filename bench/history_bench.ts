@@ -474,7 +474,9 @@ async function chooseHistory(bar: string): Promise<number> {
   xMust('xdotool', 'mousemove', String(g.x + 24), String(g.y + Math.floor(g.height / 2)));
   xMust('xdotool', 'click', '3');
   await waitFor('the bar menu to open', popupMenu, { timeout: 15_000, interval: 50 });
-  for (let i = 0; i < 3; i++) xMust('xdotool', 'key', 'Up');
+  // From the menu's end: "Quit Quorvin", "Start at Login", "Silence notifications during
+  // sessions", then "History" (the bar's menu is the tray's, src/shell/tray_menu.cpp).
+  for (let i = 0; i < 4; i++) xMust('xdotool', 'key', 'Up');
   const chosen = Date.now();
   xMust('xdotool', 'key', 'Return');
   return chosen;
