@@ -8,21 +8,19 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "private_bus.h"
 #include "shell/visibility_watch.h"
 
 namespace quorvin::shell {
@@ -38,62 +36,6 @@ bool run_until(const std::function<bool()>& done, std::chrono::seconds bound = s
   }
   return true;
 }
-
-// A system bus of the test's own, which starts no service of this machine's.
-class SystemBus {
- public:
-  SystemBus() {
-    static int count = 0;
-    const char* base = std::getenv("TMPDIR");
-    dir_ = std::filesystem::path(base ? base : "/tmp") /
-           ("test-system-bus-" + std::to_string(::getpid()) + "-" + std::to_string(++count));
-    std::filesystem::create_directories(dir_);
-    std::ofstream(dir_ / "bus.conf") << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                                        "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                        "<busconfig><type>system</type><listen>unix:dir="
-                                     << dir_.string()
-                                     << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                                        "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/><allow own=\"*\"/>"
-                                        "</policy></busconfig>\n";
-    const std::string config = "--config-file=" + (dir_ / "bus.conf").string();
-    gchar* argv[] = {const_cast<gchar*>("dbus-daemon"), const_cast<gchar*>(config.c_str()),
-                     const_cast<gchar*>("--nofork"), const_cast<gchar*>("--print-address=1"), nullptr};
-    gint out = -1;
-    GError* error = nullptr;
-    const auto flags = GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD);
-    if (!g_spawn_async_with_pipes(nullptr, argv, nullptr, flags, nullptr, nullptr, &pid_, nullptr, &out, nullptr,
-                                  &error)) {
-      ADD_FAILURE() << "cannot start dbus-daemon: " << error->message;
-      g_error_free(error);
-      return;
-    }
-    char c = 0;
-    while (::read(out, &c, 1) == 1 && c != '\n') address_ += c;
-    ::close(out);
-    if (!address_.empty()) g_setenv("DBUS_SYSTEM_BUS_ADDRESS", address_.c_str(), TRUE);
-  }
-  ~SystemBus() {
-    stop();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-  // Waits for the daemon to end, so that it no longer removes its socket
-  // while the folder is removed (left half removed otherwise). Without
-  // G_SPAWN_DO_NOT_REAP_CHILD GLib starts it through an intermediate process,
-  // it is no child of this one, and the wait returns at once.
-  void stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = 0;
-  }
-  const std::string& address() const { return address_; }
-
- private:
-  std::filesystem::path dir_;
-  GPid pid_ = 0;
-  std::string address_;
-};
 
 constexpr const char* kSessionPath = "/org/freedesktop/login1/session/_3";
 constexpr const char* kAutoPath = "/org/freedesktop/login1/session/auto";
@@ -278,7 +220,7 @@ void PrintTo(const LogindKind& kind, std::ostream* out) { *out << kind.name; }
 class VisibilityLockFollows : public VisibilityLock, public ::testing::WithParamInterface<LogindKind> {};
 
 TEST_P(VisibilityLockFollows, LockingPausesAndUnlockingResumes) {
-  SystemBus bus;
+  PrivateBus bus(PrivateBus::Kind::System);
   ASSERT_FALSE(bus.address().empty());
   StandInLogind logind(bus.address(), GetParam().knows_auto);
   VisibilityWatch& watch = start_watch();
@@ -306,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(Logind, VisibilityLockFollows,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VisibilityLock, ASessionLockedAtStartIsSeen) {
-  SystemBus bus;
+  PrivateBus bus(PrivateBus::Kind::System);
   StandInLogind logind(bus.address(), true);
   logind.start_locked();
   start_watch();
@@ -323,7 +265,7 @@ TEST_F(VisibilityLock, WithoutASystemBusNothingIsLocked) {
 }
 
 TEST_F(VisibilityLock, WithoutLogindOnTheBusNothingIsLocked) {
-  SystemBus bus;
+  PrivateBus bus(PrivateBus::Kind::System);
   VisibilityWatch& watch = start_watch();
   ASSERT_TRUE(run_until([&] { return watch.lock_watch() == LockWatch::Absent; }));
   EXPECT_EQ(watch.current(), Unseen::None);
@@ -333,7 +275,7 @@ TEST_F(VisibilityLock, WithoutLogindOnTheBusNothingIsLocked) {
 // While locked, losing logind or the bus itself must not leave the motion
 // paused for good: nothing would ever announce the unlock.
 TEST_F(VisibilityLock, LogindLeavingWhileLockedResumes) {
-  SystemBus bus;
+  PrivateBus bus(PrivateBus::Kind::System);
   StandInLogind logind(bus.address(), true);
   logind.start_locked();
   start_watch();
@@ -343,7 +285,7 @@ TEST_F(VisibilityLock, LogindLeavingWhileLockedResumes) {
 }
 
 TEST_F(VisibilityLock, TheBusGoingAwayWhileLockedResumes) {
-  SystemBus bus;
+  PrivateBus bus(PrivateBus::Kind::System);
   StandInLogind logind(bus.address(), true);
   logind.start_locked();
   VisibilityWatch& watch = start_watch();
