@@ -197,6 +197,26 @@ class KWinProbe : public ::testing::Test {
     (void)kwin_scripting("unloadScript", {name});
   }
 
+  // Activates the window and waits until KWin says it is active. A window
+  // that KWin shows only after the activation still takes the focus once
+  // shown, however long ago KWin reported it, so the activation is asked again
+  // while another window holds the focus. For a test's first activation after
+  // its windows map; the switches a test checks use activate_by_caption().
+  void bring_forward(const std::string& caption) {
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    while (std::chrono::steady_clock::now() < deadline) {
+      activate_by_caption(caption);
+      const auto ask_again = std::min(deadline, std::chrono::steady_clock::now() + 1s);
+      for (;;) {
+        const std::uint64_t seen = changes();
+        auto active = desktop_->active();
+        if (active && active->caption == caption) return;
+        if (!changes_.wait_past(seen, ask_again)) break;
+      }
+    }
+    ADD_FAILURE() << "the window titled " << caption << " never came to the front";
+  }
+
   std::uint64_t changes() { return changes_.count(); }
 
   PrivateDesktopEntries entries_;
@@ -213,7 +233,7 @@ TEST_F(KWinProbe, ASwitchIsPushedAndNamedByTheDesktopEntry) {
   Window alpha("quorvin.test.alpha", "alpha one");
   Window beta("quorvin-test-beta", "beta one");
   ASSERT_TRUE(mapped({"alpha one", "beta one"}));
-  activate_by_caption("alpha one");
+  bring_forward("alpha one");
   auto front = front_is("Alpha Notes", "alpha one");
   ASSERT_THAT(front, IsApp("Alpha Notes", "alpha one"));
   EXPECT_EQ(front->bundle_id, "quorvin.test.alpha.desktop");
@@ -249,7 +269,7 @@ TEST_F(KWinProbe, TwoWindowsOfOneAppAreTwoWindows) {
   Window first("quorvin.test.alpha", "first");
   Window second("quorvin.test.alpha", "second");
   ASSERT_TRUE(mapped({"first", "second"}));
-  activate_by_caption("second");
+  bring_forward("second");
   ASSERT_THAT(front_is("Alpha Notes", "second"), IsApp("Alpha Notes", "second"));
   // The second window losing focus to the first of the same app must be
   // seen: keyed by the window, not by the app.
@@ -264,7 +284,7 @@ TEST_F(KWinProbe, ClosingTheFrontWindowIsSeen) {
   Window alpha("quorvin.test.alpha", "stays");
   Window beta("quorvin-test-beta", "goes");
   ASSERT_TRUE(mapped({"stays", "goes"}));
-  activate_by_caption("stays");
+  bring_forward("stays");
   ASSERT_THAT(front_is("Alpha Notes", "stays"), IsApp("Alpha Notes", "stays"));
   activate_by_caption("goes");
   ASSERT_THAT(front_is("Beta Board", "goes"), IsApp("Beta Board", "goes"));
@@ -290,7 +310,7 @@ TEST_F(KWinProbe, FocusAppActivatesTheAppsWindow) {
   Window alpha("quorvin.test.alpha", "alpha");
   Window beta("quorvin-test-beta", "beta");
   ASSERT_TRUE(mapped({"alpha", "beta"}));
-  activate_by_caption("beta");
+  bring_forward("beta");
   ASSERT_THAT(front_is("Beta Board", "beta"), IsApp("Beta Board", "beta"));
 
   auto focused = control_->focus_app("Alpha Notes");
@@ -329,7 +349,7 @@ TEST_F(KWinProbe, MinimizeAppHidesTheAppAndFocusBringsItBack) {
   Window alpha("quorvin.test.alpha", "alpha");
   Window beta("quorvin-test-beta", "beta");
   ASSERT_TRUE(mapped({"alpha", "beta"}));
-  activate_by_caption("alpha");
+  bring_forward("alpha");
   activate_by_caption("beta");
   ASSERT_THAT(front_is("Beta Board", "beta"), IsApp("Beta Board", "beta"));
 
@@ -383,7 +403,7 @@ TEST_F(KWinProbe, TheLoopIsWokenBySwitchesAndEmitsTheTicksEvents) {
   Window alpha("quorvin.test.alpha", "alpha");
   Window beta("quorvin-test-beta", "beta");
   ASSERT_TRUE(mapped({"alpha", "beta"}));
-  activate_by_caption("alpha");
+  bring_forward("alpha");
   ASSERT_THAT(front_is("Alpha Notes", "alpha"), IsApp("Alpha Notes", "alpha"));
 
   SystemClock clock;
