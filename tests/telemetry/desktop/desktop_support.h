@@ -61,14 +61,31 @@ class TestWindow {
     if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
       throw std::runtime_error("cannot start the test client");
     }
-    if (!wait_until([&] { return read_file(out_).find('\n') != std::string::npos; })) {
-      throw std::runtime_error("test window did not map");
+    // The map comes within milliseconds on a quiet machine; the bound is wide
+    // because these tests run beside the compositors' under a loaded make test.
+    // A client that ended without mapping says how, instead of a silent wait.
+    int status = 0;
+    pid_t ended = 0;
+    const bool mapped = wait_until(
+        [&] {
+          if (read_file(out_).find('\n') != std::string::npos) return true;
+          if (ended == 0) ended = ::waitpid(pid_, &status, WNOHANG);
+          return ended == pid_;
+        },
+        std::chrono::seconds(30));
+    if (ended == pid_) {
+      pid_ = -1;
+      throw std::runtime_error("the test client ended before its window mapped (exit status " +
+                               std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
+                               "; 2: no X display, 3: no --out file)");
     }
+    if (!mapped) throw std::runtime_error("test window did not map within 30 s");
     std::istringstream first(read_file(out_));
     std::string word;
     first >> word >> window_;
   }
   ~TestWindow() {
+    if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
     int status = 0;
     ::waitpid(pid_, &status, 0);
