@@ -180,9 +180,9 @@ class KWinProbe : public ::testing::Test {
     return true;
   }
 
-  // Brings the window with `caption` forward by a one-shot script of the
-  // test's own, independent of the watch's commands.
-  void activate_by_caption(const std::string& caption) {
+  // Asks KWin to bring the window with `caption` forward, by a one-shot
+  // script of the test's own, independent of the watch's commands.
+  void ask_to_activate(const std::string& caption) {
     ASSERT_TRUE(window_titled(caption)) << "no window titled " << caption;
     const std::string name = "quorvin-test-activate-" + std::to_string(++scripts_);
     const fs::path file = dir_ / (name + ".js");
@@ -197,15 +197,16 @@ class KWinProbe : public ::testing::Test {
     (void)kwin_scripting("unloadScript", {name});
   }
 
-  // Activates the window and waits until KWin says it is active. A window
-  // that KWin shows only after the activation still takes the focus once
-  // shown, however long ago KWin reported it, so the activation is asked again
-  // while another window holds the focus. For a test's first activation after
-  // its windows map; the switches a test checks use activate_by_caption().
-  void bring_forward(const std::string& caption) {
+  // Activates the window and waits until KWin says it is active. KWin passes
+  // over an activation of a window it has reported but not shown yet, and
+  // gives a window the focus once it is shown, which can come after an
+  // activation of another; so the activation is asked again while another
+  // window holds the focus. A switch a test checks is still the one KWin
+  // reports: the wait is on the watch's own pushed changes.
+  void activate_by_caption(const std::string& caption) {
     const auto deadline = std::chrono::steady_clock::now() + kDeadline;
     while (std::chrono::steady_clock::now() < deadline) {
-      activate_by_caption(caption);
+      ask_to_activate(caption);
       const auto ask_again = std::min(deadline, std::chrono::steady_clock::now() + 1s);
       for (;;) {
         const std::uint64_t seen = changes();
@@ -233,7 +234,7 @@ TEST_F(KWinProbe, ASwitchIsPushedAndNamedByTheDesktopEntry) {
   Window alpha("quorvin.test.alpha", "alpha one");
   Window beta("quorvin-test-beta", "beta one");
   ASSERT_TRUE(mapped({"alpha one", "beta one"}));
-  bring_forward("alpha one");
+  activate_by_caption("alpha one");
   auto front = front_is("Alpha Notes", "alpha one");
   ASSERT_THAT(front, IsApp("Alpha Notes", "alpha one"));
   EXPECT_EQ(front->bundle_id, "quorvin.test.alpha.desktop");
@@ -269,7 +270,7 @@ TEST_F(KWinProbe, TwoWindowsOfOneAppAreTwoWindows) {
   Window first("quorvin.test.alpha", "first");
   Window second("quorvin.test.alpha", "second");
   ASSERT_TRUE(mapped({"first", "second"}));
-  bring_forward("second");
+  activate_by_caption("second");
   ASSERT_THAT(front_is("Alpha Notes", "second"), IsApp("Alpha Notes", "second"));
   // The second window losing focus to the first of the same app must be
   // seen: keyed by the window, not by the app.
@@ -284,7 +285,7 @@ TEST_F(KWinProbe, ClosingTheFrontWindowIsSeen) {
   Window alpha("quorvin.test.alpha", "stays");
   Window beta("quorvin-test-beta", "goes");
   ASSERT_TRUE(mapped({"stays", "goes"}));
-  bring_forward("stays");
+  activate_by_caption("stays");
   ASSERT_THAT(front_is("Alpha Notes", "stays"), IsApp("Alpha Notes", "stays"));
   activate_by_caption("goes");
   ASSERT_THAT(front_is("Beta Board", "goes"), IsApp("Beta Board", "goes"));
@@ -310,7 +311,7 @@ TEST_F(KWinProbe, FocusAppActivatesTheAppsWindow) {
   Window alpha("quorvin.test.alpha", "alpha");
   Window beta("quorvin-test-beta", "beta");
   ASSERT_TRUE(mapped({"alpha", "beta"}));
-  bring_forward("beta");
+  activate_by_caption("beta");
   ASSERT_THAT(front_is("Beta Board", "beta"), IsApp("Beta Board", "beta"));
 
   auto focused = control_->focus_app("Alpha Notes");
@@ -349,7 +350,7 @@ TEST_F(KWinProbe, MinimizeAppHidesTheAppAndFocusBringsItBack) {
   Window alpha("quorvin.test.alpha", "alpha");
   Window beta("quorvin-test-beta", "beta");
   ASSERT_TRUE(mapped({"alpha", "beta"}));
-  bring_forward("alpha");
+  activate_by_caption("alpha");
   activate_by_caption("beta");
   ASSERT_THAT(front_is("Beta Board", "beta"), IsApp("Beta Board", "beta"));
 
@@ -403,7 +404,7 @@ TEST_F(KWinProbe, TheLoopIsWokenBySwitchesAndEmitsTheTicksEvents) {
   Window alpha("quorvin.test.alpha", "alpha");
   Window beta("quorvin-test-beta", "beta");
   ASSERT_TRUE(mapped({"alpha", "beta"}));
-  bring_forward("alpha");
+  activate_by_caption("alpha");
   ASSERT_THAT(front_is("Alpha Notes", "alpha"), IsApp("Alpha Notes", "alpha"));
 
   SystemClock clock;
