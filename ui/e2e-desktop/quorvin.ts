@@ -31,6 +31,15 @@ export const STARTED = 'Quorvin initialized successfully';
  */
 export const DESKTOP_LOCALE = 'en_US.UTF-8';
 
+/** Sends `signal` to `pid` unless it has already gone. */
+function signalIfRunning(pid: number, signal: NodeJS.Signals): void {
+  try {
+    process.kill(pid, signal);
+  } catch (error) {
+    if ((error as NodeJS.ErrnoException).code !== 'ESRCH') throw error;
+  }
+}
+
 /**
  * A user of the desktop, fresh for each test: home, data, configuration, cache and runtime
  * folders of their own, and a data folder listed first in XDG_DATA_DIRS where the test puts
@@ -334,9 +343,10 @@ export class Quorvin {
   async stop(): Promise<void> {
     if (isRunning(this.pid)) {
       const helpers = descendants(this.pid);
-      process.kill(this.pid, 'SIGTERM');
+      // The program may end by itself between the look and the signal (a test that quit it).
+      signalIfRunning(this.pid, 'SIGTERM');
       await waitFor('quorvin to exit', () => !isRunning(this.pid), { timeout: 20_000 }).catch(() => {
-        if (isRunning(this.pid)) process.kill(this.pid, 'SIGKILL');
+        signalIfRunning(this.pid, 'SIGKILL');
       });
       await this.reap(helpers);
     }
